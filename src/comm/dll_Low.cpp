@@ -1,0 +1,157 @@
+// Library start-up and shutdown, the lock table that serialises the
+// application's calls per controller and channel, the per-controller settings
+// and the diagnostics outlets. Nothing here talks to a controller.
+#include "comm/dll_low_internal.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <syslog.h>
+#include <unistd.h>
+
+extern "C" {
+MIVO_EXPORT pthread_mutex_t dll_ApiMutex[DLL_API_ROWS][DLL_API_KINDS];
+
+MIVO_EXPORT int dll_AuxApiTmoMsec[MIVO_MAX_CONTROLLER];
+MIVO_EXPORT int dll_YonApiTmoMsec[MIVO_MAX_CONTROLLER];
+MIVO_EXPORT unsigned short dll_RtCyclicDataMivo[MIVO_MAX_CONTROLLER];
+MIVO_EXPORT unsigned short dll_RtCyclicDataYon[MIVO_MAX_CONTROLLER];
+MIVO_EXPORT unsigned short dll_RtCyclicCtlMivo[MIVO_MAX_CONTROLLER];
+MIVO_EXPORT unsigned short dll_RtCyclicCtlYon[MIVO_MAX_CONTROLLER];
+
+MIVO_EXPORT int mivodll_pid;
+MIVO_EXPORT int dll_LogMask = 0xFF;
+MIVO_EXPORT short MIVO_SYSLOG_FLAG = 0;
+
+// Shutdown steps of modules that stop threads or release shared memory. They
+// are weak so that this unit stands on its own in a partial build.
+void yonapi_watchdog_stop(void) __attribute__((weak));
+int eth_exit(int cont_no) __attribute__((weak));
+}
+
+namespace {
+
+const char* search_api()
+{
+    // The table of API names holds no entries.
+    return "unknown api";
+}
+
+}  // namespace
+
+TApiSem::TApiSem(int robot_no, int api_kind, int mutex_on) : err(0), mutex(nullptr)
+{
+    if (api_kind < 0 || api_kind >= DLL_API_KINDS) {
+        err = MIVO_E_INTERNAL;
+        if (dll_LogMask & LOG_MASK_ERROR)
+            dll_LogOutput("Internal Error @%s api_kind=%d\n", search_api(), api_kind);
+        return;
+    }
+    if (robot_no < 0 || robot_no >= DLL_API_ROWS) {
+        err = MIVO_E_BADARGS;
+        if (dll_LogMask & LOG_MASK_ERROR)
+            dll_LogOutput("Bad Args Error @%s robot_no=%d \n", search_api(), robot_no);
+        return;
+    }
+    if (mutex_on) {
+        mutex = &dll_ApiMutex[robot_no][api_kind];
+        pthread_mutex_lock(mutex);
+    }
+}
+
+TApiSem::~TApiSem()
+{
+    if (mutex)
+        pthread_mutex_unlock(mutex);
+}
+
+extern "C" {
+
+MIVO_EXPORT BOOL dll_create_mutex(void)
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    for (auto& row : dll_ApiMutex)
+        for (auto& m : row)
+            pthread_mutex_init(&m, &attr);
+    pthread_mutexattr_destroy(&attr);
+    return TRUE;
+}
+
+MIVO_EXPORT void dll_delete_mutex(void)
+{
+    for (auto& row : dll_ApiMutex)
+        for (auto& m : row)
+            pthread_mutex_destroy(&m);
+}
+
+MIVO_EXPORT void dll_Attach(void)
+{
+    dll_create_mutex();
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {
+        dll_AuxApiTmoMsec[i] = 1000;
+        dll_YonApiTmoMsec[i] = 100;
+        dll_RtCyclicDataYon[i] = 0x17;
+        dll_RtCyclicDataMivo[i] = dll_RtCyclicDataYon[i];
+        dll_RtCyclicCtlMivo[i] = 0x0F;
+        dll_RtCyclicCtlYon[i] = 0x01;
+    }
+    mivodll_pid = getpid();
+}
+
+MIVO_EXPORT void dll_Detach(void)
+{
+    // The keep-alive thread takes kind-6 locks, so it stops before they go.
+    if (yonapi_watchdog_stop)
+        yonapi_watchdog_stop();
+    if (eth_exit)
+        eth_exit(-1);
+    dll_delete_mutex();
+}
+
+MIVO_EXPORT void dll_LogOutput(const char* fmt, ...)
+{
+    (void)fmt;  // the sink discards everything
+}
+
+MIVO_EXPORT void dll_SetHostInfo(int robot_no, char* host)
+{
+    (void)robot_no;
+    (void)host;
+}
+
+MIVO_EXPORT void dll_GetHostInfo(int robot_no, char* buf, int buflen)
+{
+    (void)robot_no;
+    (void)buf;
+    (void)buflen;
+}
+
+}  // extern "C"
+
+void dll_Syslog(const char* fmt, ...)
+{
+    if (MIVO_SYSLOG_FLAG != 1)
+        return;
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    syslog(LOG_DEBUG, "[MIVO] %s", text);
+}
+
+namespace {
+
+// Runs dll_Attach when the library is loaded and dll_Detach when it is
+// unloaded. The socket table and the abandoned-number list are
+// constant-initialised, so they stand before this runs whatever the order of
+// the units.
+struct LibraryLifetime {
+    LibraryLifetime() { dll_Attach(); }
+    ~LibraryLifetime() { dll_Detach(); }
+};
+
+LibraryLifetime library_lifetime __attribute__((init_priority(101)));
+
+}  // namespace

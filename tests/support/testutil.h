@@ -1,0 +1,63 @@
+// Helpers shared by the tests: a private working directory per test and a
+// wait for a condition with a deadline (tests never sleep blind).
+#pragma once
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace mivotest {
+
+// Creates a fresh directory under /tmp, makes it the working directory and
+// removes it again; the port tables are read from the working directory.
+class ScopedWorkDir {
+public:
+    ScopedWorkDir()
+    {
+        char tmpl[] = "/tmp/mivo-test-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        if (d) {
+            path_ = d;
+            char buf[4096];
+            if (getcwd(buf, sizeof buf))
+                old_ = buf;
+            if (chdir(path_.c_str()) != 0)
+                path_.clear();
+        }
+    }
+    ~ScopedWorkDir()
+    {
+        if (!old_.empty() && chdir(old_.c_str()) != 0) {
+        }
+        if (!path_.empty()) {
+            std::string cmd = "rm -rf '" + path_ + "'";
+            if (system(cmd.c_str()) != 0) {
+            }
+        }
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string old_;
+};
+
+// Polls pred until it holds or the deadline passes; true when it held.
+inline bool wait_until(const std::function<bool()>& pred,
+                       std::chrono::milliseconds deadline = std::chrono::milliseconds(20000))
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace mivotest
