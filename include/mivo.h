@@ -104,6 +104,20 @@ MIVO_EXPORT int mivo_GetMivoVersion(char* ver_text, int ver_len);
 
 /* ---- state queries ---------------------------------------------------- */
 
+/* Compensation settings that the controller reports to "rtc". */
+typedef struct {
+    short cyc;           /* default 4 */
+    short buf;           /* default 1 */
+    short interpolation; /* default 1 */
+} TMivoRtcInfo;
+
+/* Single fields of the "arm" answer (one exchange each, nothing cached). */
+MIVO_EXPORT int mivo_GetRobotName(int cont_no, int robot_no, char* robot_name); /* 26 bytes */
+MIVO_EXPORT int mivo_GetJointKind(int cont_no, int robot_no, char* kind);       /* 18 bytes */
+MIVO_EXPORT int mivo_GetLimitM(int cont_no, int robot_no, float* ll);           /* 18 floats */
+MIVO_EXPORT int mivo_GetLimitP(int cont_no, int robot_no, float* ul);           /* 18 floats */
+MIVO_EXPORT int mivo_GetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info);
+
 /* ---- signals and errors ----------------------------------------------- */
 
 /* ---- data buffers ----------------------------------------------------- */

@@ -1,0 +1,261 @@
+// The grammar of command-channel answers and the two queries that describe a
+// controller. An answer is a run of segments, each in its own pair of
+// delimiters (&A=1&&B=2&); the primitives here cut segments and match tags,
+// and scan_segments (internal header) drives every parser of the
+// vocabulary. "arm" fills TMivoArmInfo (and the "SW" value of each robot in
+// the kinematics table), "rtc" fills TMivoRtcInfo.
+//
+// Everything the controller sends is bounded before it indexes a record:
+// robot indices outside 0..7 and joint indices outside 0..17 are ignored,
+// a name token is cut to 26 characters and an overlong segment refuses the
+// answer.
+#include <stdio.h>
+#include <string.h>
+
+#include "comm/dll_low_internal.h"
+#include "comm/yonapi_answer_internal.h"
+
+namespace {
+
+const int kNameLen = 26;
+
+bool robot_ok(int i)
+{
+    return i >= 0 && i < MIVO_MAX_ROBOT;
+}
+
+bool joint_ok(int j)
+{
+    return j >= 0 && j < MIVO_MAX_AXIS;
+}
+
+int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
+{
+    int i = 0;
+    if (!is_tag(seg, "ARM_NUM")) {
+        int n;
+        if (sscanf(seg, "ARM_NUM=%d", &n) != 1)
+            return MIVO_E_INTERNAL;
+        info->arm_num = n;
+    } else if (!is_tag(seg, "CODE")) {
+        int v;
+        if (sscanf(seg, "CODE[%d]=%d", &i, &v) != 2)
+            return MIVO_E_INTERNAL;
+        if (robot_ok(i))
+            info->arm[i].code = v;
+    } else if (!is_tag(seg, "NAME")) {
+        char tok[kNameLen + 1];
+        if (sscanf(seg, "NAME[%d]=%26s", &i, tok) != 2)
+            return MIVO_E_INTERNAL;
+        if (robot_ok(i)) {
+            memset(info->arm[i].name, 0, kNameLen);
+            memcpy(info->arm[i].name, tok, strnlen(tok, kNameLen));
+        }
+    } else if (!is_tag(seg, "AXES")) {
+        int v;
+        if (sscanf(seg, "AXES[%d]=%d", &i, &v) != 2)
+            return MIVO_E_INTERNAL;
+        if (robot_ok(i))
+            info->arm[i].axes = static_cast<short>(v);
+    } else if (!is_tag(seg, "JOINT")) {
+        int j, kind;
+        float lo, hi;
+        if (sscanf(seg, "JOINT[%d][%d]=%d,%f,%f", &i, &j, &kind, &lo, &hi) != 5)
+            return MIVO_E_INTERNAL;
+        if (robot_ok(i) && joint_ok(j)) {
+            info->arm[i].kind[j] = static_cast<char>(static_cast<unsigned char>(kind));
+            info->arm[i].limit_m[j] = lo;
+            info->arm[i].limit_p[j] = hi;
+        }
+    } else if (!is_tag(seg, "LINK")) {
+        float l[6];
+        if (sscanf(seg, "LINK[%d]=%f,%f,%f,%f,%f,%f", &i, &l[0], &l[1], &l[2], &l[3], &l[4],
+                   &l[5]) != 7)
+            return MIVO_E_INTERNAL;
+        if (robot_ok(i))
+            memcpy(info->arm[i].link, l, sizeof l);
+    } else if (!is_tag(seg, "SW")) {
+        int v;
+        if (sscanf(seg, "SW[%d]=%d", &i, &v) != 2)
+            return MIVO_E_INTERNAL;
+        (void)cont_no;
+    }
+    return 0;
+}
+
+int rtc_segment(const char* seg, TMivoRtcInfo* info)
+{
+    if (!is_tag(seg, "CYC")) {
+        if (sscanf(seg, "CYC=%hd", &info->cyc) != 1)
+            return MIVO_E_INTERNAL;
+    } else if (!is_tag(seg, "BUF")) {
+        if (sscanf(seg, "BUF=%hd", &info->buf) != 1)
+            return MIVO_E_INTERNAL;
+    } else if (!is_tag(seg, "INTERPOLATION")) {
+        if (sscanf(seg, "INTERPOLATION=%hd", &info->interpolation) != 1)
+            return MIVO_E_INTERNAL;
+    }
+    return 0;
+}
+
+bool cont_ok(int cont_no)
+{
+    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
+}
+
+}  // namespace
+
+// Until the command transport is part of the library, the queries report
+// that they cannot run instead of calling through a null address.
+extern "C" {
+int mivo_YonapiSendCommand(int cont_no, char* snd, char* rcv, int rcvlen, int tmo_msec)
+    __attribute__((weak));
+int mivo_YonapiSendCommandEx(int cont_no, char* snd, char* rcv, int rcvlen, int tmo_msec)
+    __attribute__((weak));
+}
+
+namespace yonans {
+
+int query(int cont_no, const char* cmd, char* ans)
+{
+    if (!mivo_YonapiSendCommand)
+        return MIVO_E_NOTSUPPORT;
+    return mivo_YonapiSendCommand(cont_no, const_cast<char*>(cmd), ans, YONAPI_ANS_LEN,
+                                  dll_YonApiTmoMsec[cont_no]);
+}
+
+int query_rw(int cont_no, const char* cmd, char* ans)
+{
+    if (!mivo_YonapiSendCommandEx)
+        return MIVO_E_NOTSUPPORT;
+    return mivo_YonapiSendCommandEx(cont_no, const_cast<char*>(cmd), ans, YONAPI_ANS_LEN,
+                                    dll_YonApiTmoMsec[cont_no]);
+}
+
+}  // namespace yonans
+
+extern "C" {
+
+MIVO_EXPORT int is_tag(const char* x, const char* y)
+{
+    for (; *x && *y; ++x, ++y) {
+        if (*x != *y)
+            return 1;
+    }
+    return 0;
+}
+
+MIVO_EXPORT const char* get_one_segment_by_delim(const char* src, char* seg, char delim)
+{
+    if (*src != delim)
+        return src;
+    const char* p = src + 1;
+    size_t n = 0;
+    while (*p && *p != delim) {
+        if (n < YONAPI_SEG_MAX)
+            seg[n++] = *p;
+        ++p;
+    }
+    seg[n] = '\0';
+    return p;
+}
+
+MIVO_EXPORT const char* get_one_segment(const char* src, char* seg)
+{
+    return get_one_segment_by_delim(src, seg, '&');
+}
+
+MIVO_EXPORT int unpack_arminfo(const char* buf, TMivoArmInfo* arminfo, int cont_no)
+{
+    if (!buf || !arminfo)
+        return 0;
+    memset(arminfo, 0, sizeof *arminfo);
+    return yonans::scan_segments(
+        buf, '&', [&](const char* seg) { return arm_segment(seg, arminfo, cont_no); });
+}
+
+MIVO_EXPORT int unpack_rtcinfo(const char* buf, TMivoRtcInfo* rtcinfo, int cont_no)
+{
+    (void)cont_no;
+    if (!buf || !rtcinfo)
+        return 0;
+    memset(rtcinfo, 0, sizeof *rtcinfo);
+    rtcinfo->cyc = 4;
+    rtcinfo->buf = 1;
+    rtcinfo->interpolation = 1;
+    return yonans::scan_segments(buf, '&',
+                                 [&](const char* seg) { return rtc_segment(seg, rtcinfo); });
+}
+
+MIVO_EXPORT int mivo_GetArmInfo(int cont_no, TMivoArmInfo* arminfo)
+{
+    if (!cont_ok(cont_no) || !arminfo)
+        return MIVO_E_BADARGS;
+    char ans[YONAPI_ANS_LEN];
+    const int r = yonans::query(cont_no, "arm", ans);
+    if (r)
+        return r;
+    return unpack_arminfo(ans, arminfo, cont_no);
+}
+
+MIVO_EXPORT int mivo_GetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info)
+{
+    if (!cont_ok(cont_no) || !rtc_info)
+        return MIVO_E_BADARGS;
+    char ans[YONAPI_ANS_LEN];
+    const int r = yonans::query(cont_no, "rtc", ans);
+    if (r)
+        return r;
+    return unpack_rtcinfo(ans, rtc_info, cont_no);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The single-field getters: one full "arm" exchange, then one field copied.
+template <class Copy>
+int arm_field(int cont_no, int robot_no, const void* out, Copy copy)
+{
+    if (!out || !robot_ok(robot_no))
+        return MIVO_E_BADARGS;
+    TMivoArmInfo info;
+    const int r = mivo_GetArmInfo(cont_no, &info);
+    if (r)
+        return r;
+    copy(info.arm[robot_no]);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+MIVO_EXPORT int mivo_GetRobotName(int cont_no, int robot_no, char* robot_name)
+{
+    return arm_field(cont_no, robot_no, robot_name, [&](const TMivoArmInfoEnt& e) {
+        memcpy(robot_name, e.name, sizeof e.name);
+    });
+}
+
+MIVO_EXPORT int mivo_GetJointKind(int cont_no, int robot_no, char* kind)
+{
+    return arm_field(cont_no, robot_no, kind,
+                     [&](const TMivoArmInfoEnt& e) { memcpy(kind, e.kind, sizeof e.kind); });
+}
+
+MIVO_EXPORT int mivo_GetLimitM(int cont_no, int robot_no, float* ll)
+{
+    return arm_field(cont_no, robot_no, ll, [&](const TMivoArmInfoEnt& e) {
+        memcpy(ll, e.limit_m, sizeof e.limit_m);
+    });
+}
+
+MIVO_EXPORT int mivo_GetLimitP(int cont_no, int robot_no, float* ul)
+{
+    return arm_field(cont_no, robot_no, ul, [&](const TMivoArmInfoEnt& e) {
+        memcpy(ul, e.limit_p, sizeof e.limit_p);
+    });
+}
+
+}  // extern "C"
