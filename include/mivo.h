@@ -136,6 +136,26 @@ MIVO_EXPORT int mivo_GetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info);
 
 /* ---- kinematics: records ---------------------------------------------- */
 
+/* Millimetres for positions, unitless for directions. */
+typedef struct TVector {
+    float x, y, z;
+} TVector;
+
+/* A homogeneous transform: the rotation's columns n, o, a (the frame's axes in
+ * the reference frame), the origin p in mm, then 12 floats of extra-axis data
+ * carried along with the pose. */
+typedef struct TMatrix {
+    TVector n, o, a, p;
+    float ext[12];
+} TMatrix;
+
+/* A pose with Z-Y-Z Euler angles: R = Rz(O) * Ry(A) * Rz(T), radians. */
+typedef struct TEur {
+    TVector P;
+    float O, A, T;
+    float ext[12];
+} TEur;
+
 /* ---- kinematics: functions -------------------------------------------- */
 
 #ifdef __cplusplus
