@@ -1,0 +1,144 @@
+// mivo-sim: one simulated controller for people, on one loopback address.
+//
+//   mivo-sim --address 127.0.0.2 --rw-port 8101 --ro-port 8102 --answer "curmtn 1=&1&"
+//
+// Every port may be given (0 or absent: any free one); the bound ports are
+// printed, and the program runs until SIGINT or SIGTERM.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include "sim.h"
+
+namespace
+{
+
+void usage()
+{
+    fprintf(stderr,
+            "usage: mivo-sim [--address A] [--rw-port N] [--ro-port N] [--term-port N]\n"
+            "                [--telnet-port N] [--rtro-port N] [--rtwo-port N] [--sync-port N]\n"
+            "                [--connect-answer TEXT] [--answer COMMAND=TEXT]... [--verbose]\n");
+}
+
+std::string printable(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(char(c));
+        } else {
+            char b[8];
+            snprintf(b, sizeof b, "\\x%02x", c);
+            out += b;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using mivosim::Channel;
+    std::string address = "127.0.0.1";
+    mivosim::Ports ports;
+    std::string connectAnswer;
+    std::vector<std::pair<std::string, std::string>> answers;
+    bool verbose = false;
+
+    struct PortOption {
+        const char* name;
+        Channel ch;
+    } portOptions[] = {
+        {"--rw-port", Channel::CmdRw},  {"--ro-port", Channel::CmdRo},
+        {"--term-port", Channel::Term}, {"--telnet-port", Channel::Telnet},
+        {"--rtro-port", Channel::RtRo}, {"--rtwo-port", Channel::RtWo},
+        {"--sync-port", Channel::Sync},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        bool known = false;
+        for (const PortOption& o : portOptions) {
+            if (a == o.name && hasValue) {
+                char* end = nullptr;
+                long v = strtol(argv[++i], &end, 10);
+                if (*end != '\0' || v < 0 || v > 65535) {
+                    usage();
+                    return 2;
+                }
+                ports[o.ch] = int(v);
+                known = true;
+            }
+        }
+        if (known)
+            continue;
+        if (a == "--address" && hasValue) {
+            address = argv[++i];
+        } else if (a == "--connect-answer" && hasValue) {
+            connectAnswer = argv[++i];
+        } else if (a == "--answer" && hasValue) {
+            std::string v = argv[++i];
+            size_t eq = v.find('=');
+            if (eq == std::string::npos) {
+                usage();
+                return 2;
+            }
+            answers.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    // The simulator's threads inherit the mask, so only sigtimedwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    mivosim::Controller sim(address, ports);
+    if (!connectAnswer.empty())
+        sim.setConnectAnswer(connectAnswer);
+    for (const auto& a : answers)
+        sim.onCommand(a.first).answer(a.second);
+    std::string why;
+    if (!sim.start(&why)) {
+        fprintf(stderr, "mivo-sim: %s\n", why.c_str());
+        return 1;
+    }
+    const mivosim::Ports bound = sim.ports();
+    for (int c = 0; c < mivosim::kChannelCount; ++c) {
+        if (bound[Channel(c)] != 0)
+            printf("%s %s:%d\n", mivosim::channelName(Channel(c)), address.c_str(),
+                   bound[Channel(c)]);
+    }
+    fflush(stdout);
+
+    size_t shown = 0;
+    const timespec tick = {0, 100 * 1000 * 1000};
+    for (;;) {
+        int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+        if (sig == SIGINT || sig == SIGTERM)
+            break;
+        if (!verbose)
+            continue;
+        const std::vector<mivosim::Record> recs = sim.records();
+        for (; shown < recs.size(); ++shown) {
+            const mivosim::Record& r = recs[shown];
+            printf("%s from %s:%d: %s\n", mivosim::channelName(r.channel), r.peer.address.c_str(),
+                   r.peer.port, printable(r.bytes).c_str());
+        }
+        fflush(stdout);
+    }
+    sim.stop();
+    return 0;
+}

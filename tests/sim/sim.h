@@ -1,0 +1,313 @@
+// A simulated robot controller for the tests, and the core of `mivo-sim`.
+//
+// One Controller stands for one controller at one loopback address
+// (127.0.0.x). Each of its channels is a server on its own port with its own
+// thread; a port given as 0 takes any free one, and the getters return what was
+// bound. Every datagram that arrives is recorded with its exact bytes, so tests
+// assert what the library put on the wire; answers are scripted in a line that
+// reads like the story of the test:
+//
+//     mivosim::Controller sim("127.0.0.2");
+//     sim.start();
+//     sim.onCommand("curmtn 1").answer("&1&2&").late(300);
+//     sim.onNextCommand("enq").never();
+//     auto rec = sim.waitForCommand("curmtn 1");
+//
+// The class is laid out in one section per channel; each section holds the
+// members of that channel only. The core (sockets, threads, timer, recording)
+// serves all of them.
+#pragma once
+
+#include <stdint.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sim_codec.h"
+
+namespace mivosim
+{
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Generous by default: the tests also run under qemu.
+constexpr milliseconds kDefaultDeadline{20000};
+
+enum class Channel { CmdRw, CmdRo, Term, Telnet, RtRo, RtWo, Sync };
+constexpr int kChannelCount = 7;
+const char* channelName(Channel ch);
+
+struct Ports {
+    int cmdRw = 0;   // command read/write, datagram
+    int cmdRo = 0;   // command read-only, datagram
+    int term = 0;    // terminal, stream
+    int telnet = 0;  // terminal pass-through, stream
+    int rtRo = 0;    // real-time read-only, datagram
+    int rtWo = 0;    // real-time write-only, datagram
+    int sync = 0;    // synchronous queries, datagram
+
+    int& operator[](Channel ch);
+    int operator[](Channel ch) const;
+};
+
+struct Endpoint {
+    std::string address;
+    int port = 0;
+
+    bool operator==(const Endpoint& o) const { return port == o.port && address == o.address; }
+    bool operator<(const Endpoint& o) const
+    {
+        return address != o.address ? address < o.address : port < o.port;
+    }
+};
+
+// One datagram (or one stream read) received or sent by the simulator.
+struct Record {
+    Channel channel = Channel::CmdRo;
+    std::string bytes;  // exactly as on the wire
+    Endpoint peer;      // the sender of a received datagram, the receiver of a sent one
+    Clock::time_point at;
+    // Command ports: set when the bytes are a well-formed command packet.
+    bool decoded = false;
+    bool checksumOk = false;
+    uint32_t seqno = 0;
+    std::string text;
+};
+
+// How a datagram leaves the simulator: by default from the channel's own
+// socket; or from another local port, or from another local address.
+struct SendFrom {
+    bool otherPort = false;
+    std::string address;  // empty: the controller's own
+};
+
+class Controller;
+
+// ============================================================================
+// Command ports: scripted answers
+// ============================================================================
+
+// A scripted answer to a command text. Rules are tried newest first; one that
+// matches decides the answer of that request. Without answer() or answerRaw()
+// the built-in answer is sent, with the rule's changes (late, twice, ...).
+class CommandRule
+{
+public:
+    CommandRule& answer(std::string text);
+    // The exact bytes to send instead of a packet, or bytes made from the
+    // request's sequence number (truncated packets, bad hex, missing STX/ETX).
+    CommandRule& answerRaw(std::string bytes);
+    CommandRule& answerRaw(std::function<std::string(uint32_t seqno)> make);
+    CommandRule& late(int ms);
+    CommandRule& never();
+    CommandRule& twice();
+    CommandRule& withSeqno(uint32_t seqno);
+    CommandRule& withOtherSeqno();  // a number no request near this one carries
+    CommandRule& badChecksum();
+    CommandRule& upperCaseHex();
+    CommandRule& fromOtherPort();
+    CommandRule& fromAddress(std::string address);
+    CommandRule& onlyOn(Channel ch);  // CmdRo or CmdRw; both by default
+    CommandRule& times(int n);        // the rule expires after n uses
+
+    int hits() const;  // requests the rule has answered (or dropped)
+
+    struct Data;
+
+private:
+    friend class Controller;
+    CommandRule(std::mutex* mu, std::shared_ptr<Data> d) : mu_(mu), d_(std::move(d)) {}
+    template <class F>
+    CommandRule& edit(F f);
+
+    std::mutex* mu_;
+    std::shared_ptr<Data> d_;
+};
+
+class Controller
+{
+public:
+    explicit Controller(std::string address = "127.0.0.1", Ports ports = {});
+    ~Controller();
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // Binds every channel and starts its thread. A restart binds the same
+    // ports again. False (with the reason in *why) when a port cannot be had.
+    bool start(std::string* why = nullptr);
+    // Stops and joins every thread and closes every socket; pending late
+    // answers are dropped. The recording stays.
+    void stop();
+    bool running() const;
+
+    const std::string& address() const { return address_; }
+    Ports ports() const;
+    int port(Channel ch) const;
+    int cmdRwPort() const { return port(Channel::CmdRw); }
+    int cmdRoPort() const { return port(Channel::CmdRo); }
+    int termPort() const { return port(Channel::Term); }
+    int telnetPort() const { return port(Channel::Telnet); }
+    int rtRoPort() const { return port(Channel::RtRo); }
+    int rtWoPort() const { return port(Channel::RtWo); }
+    int syncPort() const { return port(Channel::Sync); }
+
+    // ========================================================================
+    // Command ports (read/write and read-only)
+    // ========================================================================
+
+    // Persistent rule for one command text / for the next such request only /
+    // for any text.
+    CommandRule onCommand(std::string text);
+    CommandRule onNextCommand(std::string text);
+    CommandRule onAnyCommand();
+    void clearRules();
+
+    // Built-in answers: "connect" ("ok"; any other text refuses the
+    // connection), "app" and the parameter text that follows it, "enq".
+    void setConnectAnswer(std::string text);
+    void setAppAnswer(std::string text);
+    void setParamAnswer(std::string text);
+    void setEnqAnswer(std::string text);
+
+    // Asked for the answer of a command that no rule and no built-in answer
+    // takes; nullopt leaves the request unanswered. Without a fallback such a
+    // command is answered "No service for comand <text>".
+    using Fallback = std::function<std::optional<std::string>(const std::string& text)>;
+    void setFallback(Fallback f);
+
+    // The parameter text received after "app" (nullopt before any).
+    std::optional<std::string> appParam() const;
+    // Peers whose "connect" was answered "ok" and that have not disconnected;
+    // the read/write port serves other commands only to them.
+    bool isConnected(const Endpoint& peer) const;
+    size_t connectedPeers() const;
+
+    // Sends bytes as they are from a channel's socket, to a peer or to the
+    // last sender on that channel (false when there is none or the send fails).
+    bool sendRaw(Channel from, std::string_view bytes, const Endpoint& to, SendFrom src = {});
+    bool sendRaw(Channel from, std::string_view bytes);
+    std::optional<Endpoint> lastPeer(Channel ch) const;
+
+    // ========================================================================
+    // Recording (every channel)
+    // ========================================================================
+
+    std::vector<Record> records() const;  // received, all channels, in order
+    std::vector<Record> records(Channel ch) const;
+    std::vector<Record> sent(Channel ch) const;  // what the simulator sent
+    size_t commandCount(const std::string& text) const;
+    // The first received command packet with this text.
+    std::optional<Record> waitForCommand(const std::string& text,
+                                         milliseconds deadline = kDefaultDeadline) const;
+    bool waitForCount(Channel ch, size_t n, milliseconds deadline = kDefaultDeadline) const;
+    bool waitForSent(Channel ch, size_t n, milliseconds deadline = kDefaultDeadline) const;
+    void clearRecords();
+
+    // ========================================================================
+    // Terminal and telnet
+    // ========================================================================
+private:
+    bool startTerminalChannels(std::string* why);
+    void stopTerminalChannels();
+
+    // ========================================================================
+    // Real-time read-only and write-only
+    // ========================================================================
+private:
+    bool startRealTimeChannels(std::string* why);
+    void stopRealTimeChannels();
+
+    // ========================================================================
+    // Sync
+    // ========================================================================
+private:
+    bool startSyncChannel(std::string* why);
+    void stopSyncChannel();
+
+    // ========================================================================
+    // Core, for every section
+    // ========================================================================
+private:
+    // Binds the channel's socket on its port (0: any free one).
+    bool openDatagram(Channel ch, std::string* why);
+    bool openStream(Channel ch, std::string* why);
+    // Runs a thread that records every datagram arriving on the channel and
+    // hands it to the handler (on that thread).
+    void serveDatagrams(Channel ch, std::function<void(const Record&)> handle);
+    // Runs a thread that accepts connections; each session runs on its own
+    // thread, and its descriptor is shut down at stop.
+    void serveStream(Channel ch, std::function<void(int fd, const Endpoint& peer)> session);
+    // 1 readable, 0 time-out, -1 stopping or error. ms < 0 waits without limit.
+    int waitReadable(int fd, int ms) const;
+    bool stopping() const;
+    // Sends one datagram and records it as sent.
+    bool sendFrom(Channel ch, std::string_view bytes, const Endpoint& to, const SendFrom& src);
+    // Runs fn on the timer thread at due (dropped when the controller stops).
+    void at(Clock::time_point due, std::function<void()> fn);
+    void record(Record r);
+    void recordSent(Record r);
+    int fd(Channel ch) const { return fds_[int(ch)]; }
+
+    void timerLoop();
+    void datagramLoop(Channel ch, std::function<void(const Record&)> handle);
+    void acceptLoop(Channel ch, std::function<void(int fd, const Endpoint& peer)> session);
+    int spareSocket(Channel ch);
+    void closeAll();
+
+    // Command ports.
+    bool startCommandChannels(std::string* why);
+    void handleCommand(const Record& rec);
+    struct Builtin {
+        enum Kind { Text, Silent, AskFallback } kind;
+        std::string text;
+    };
+    Builtin builtinAnswer(Channel ch, const Endpoint& peer, const std::string& text);
+
+    const std::string address_;
+    Ports requested_;
+    Ports bound_;
+    int fds_[kChannelCount];
+    int spareFds_[kChannelCount];
+    int wake_[2] = {-1, -1};
+    bool running_ = false;
+
+    mutable std::mutex mu_;
+    mutable std::condition_variable cv_;
+    std::vector<Record> received_;
+    std::vector<Record> sent_;
+    std::optional<Endpoint> lastPeer_[kChannelCount];
+
+    std::mutex threadsMu_;
+    std::vector<std::thread> threads_;
+    std::set<int> sessionFds_;
+
+    std::mutex timerMu_;
+    std::condition_variable timerCv_;
+    std::multimap<Clock::time_point, std::function<void()>> timers_;
+    bool timerStop_ = false;
+    std::thread timer_;
+
+    // Command ports, under mu_.
+    std::vector<std::shared_ptr<CommandRule::Data>> rules_;
+    std::string connectAnswer_ = "ok";
+    std::string appAnswer_ = "ok";
+    std::string paramAnswer_ = "ok";
+    std::string enqAnswer_ = "ok";
+    Fallback fallback_;
+    std::optional<std::string> appParam_;
+    std::set<Endpoint> connected_;
+    std::set<Endpoint> expectingParam_;
+};
+
+}  // namespace mivosim
