@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -338,4 +339,63 @@ TEST(SimController, RawBytesAndRestartOnTheSamePorts)
     EXPECT_EQ(sim.cmdRoPort(), before.cmdRo);
     EXPECT_EQ(sim.cmdRwPort(), before.cmdRw);
     EXPECT_EQ(c.ask(sim, Channel::CmdRo, 1, "enq"), "ok");
+}
+
+TEST(SimController, SeventeenControllersAtOnce)
+{
+    std::vector<std::unique_ptr<Controller>> sims;
+    for (int i = 1; i <= 17; ++i) {
+        sims.push_back(std::make_unique<Controller>("127.0.0." + std::to_string(i)));
+        std::string why;
+        ASSERT_TRUE(sims.back()->start(&why)) << why;
+        sims.back()->onCommand("who").answer("controller " + std::to_string(i));
+    }
+    Client c;
+    for (int i = 1; i <= 17; ++i)
+        EXPECT_EQ(c.ask(*sims[size_t(i - 1)], Channel::CmdRo, uint32_t(i), "who"),
+                  "controller " + std::to_string(i));
+    for (auto& s : sims)
+        EXPECT_EQ(s->records().size(), 1u);
+}
+
+TEST(SimController, SyncPortAnswersCountThenRecords)
+{
+    Controller sim("127.0.0.7");
+    ASSERT_TRUE(sim.start());
+    std::vector<std::string> images;
+    for (char k = 'a'; k <= 'c'; ++k)
+        images.push_back(std::string(432, k));
+    sim.setSyncRecords(Controller::SyncKind::Motion, 1, images);
+    Client c;
+    auto count = [](const std::string& b) {
+        return b.size() == 4 ? int(uint8_t(b[0]) | uint8_t(b[1]) << 8 | uint8_t(b[2]) << 16 |
+                                   uint32_t(uint8_t(b[3])) << 24)
+                             : -999;
+    };
+
+    c.send(sim.address(), sim.syncPort(), "SYNC_START 1 2");
+    EXPECT_EQ(c.receive()->bytes, bytesOf({2, 0, 0, 0}));
+    EXPECT_EQ(c.receive()->bytes, images[0] + images[1]);
+
+    c.send(sim.address(), sim.syncPort(), "SYNC_START 1 -1");
+    EXPECT_EQ(count(c.receive()->bytes), 1);
+    EXPECT_EQ(c.receive()->bytes, images[0]);
+
+    // No debug records for robot 1: a count of 0 and nothing after it.
+    c.send(sim.address(), sim.syncPort(), "SYNC_DEBUG_START 1 5");
+    EXPECT_EQ(count(c.receive()->bytes), 0);
+    EXPECT_EQ(c.receive(300), std::nullopt);
+
+    sim.setSyncCount(-1);
+    c.send(sim.address(), sim.syncPort(), "SYNC_START 1 3");
+    EXPECT_EQ(count(c.receive()->bytes), -1);
+    EXPECT_EQ(c.receive(300), std::nullopt);
+
+    sim.setSyncCount(std::nullopt);
+    sim.setSyncSilent(true);
+    c.send(sim.address(), sim.syncPort(), "SYNC_START 1 3");
+    c.send(sim.address(), sim.syncPort(), "SYNC_START 1");  // malformed: never answered
+    ASSERT_TRUE(sim.waitForCount(Channel::Sync, 5));
+    EXPECT_EQ(sim.records(Channel::Sync)[0].bytes, "SYNC_START 1 2");
+    EXPECT_EQ(c.receive(300), std::nullopt);
 }

@@ -207,6 +207,8 @@ public:
     std::vector<Record> records(Channel ch) const;
     std::vector<Record> sent(Channel ch) const;  // what the simulator sent
     size_t commandCount(const std::string& text) const;
+    bool waitForCommandCount(const std::string& text, size_t n,
+                             milliseconds deadline = kDefaultDeadline) const;
     // The first received command packet with this text.
     std::optional<Record> waitForCommand(const std::string& text,
                                          milliseconds deadline = kDefaultDeadline) const;
@@ -231,9 +233,26 @@ private:
     // ========================================================================
     // Sync
     // ========================================================================
+public:
+    // "SYNC_START robot n" asks for motion records, "SYNC_DEBUG_START robot n"
+    // for debug records. The answer is a 4-byte count (little-endian) and,
+    // when it is above 0, one datagram of the first min(n, set) record images
+    // of that robot (n < 0 counts as 1). Other requests are not answered.
+    enum class SyncKind { Motion, Debug };
+    void setSyncRecords(SyncKind kind, int robot, std::vector<std::string> images);
+    // Sends this count in place of the number of records that follow.
+    void setSyncCount(std::optional<int32_t> count);
+    // Records the requests and answers none.
+    void setSyncSilent(bool silent);
+
 private:
     bool startSyncChannel(std::string* why);
     void stopSyncChannel();
+    void handleSync(const Record& rec);
+
+    std::map<std::pair<SyncKind, int>, std::vector<std::string>> syncRecords_;  // under mu_
+    std::optional<int32_t> syncCount_;
+    bool syncSilent_ = false;
 
     // ========================================================================
     // Core, for every section

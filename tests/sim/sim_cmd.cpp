@@ -257,16 +257,13 @@ void Controller::handleCommand(const Record& rec)
             break;
         }
         const Builtin b = builtinAnswer(ch, rec.peer, rec.text);
-        if (rule && rule->never) {
-        } else if (rule && rule->raw) {
-            bytes = rule->raw(rec.seqno);
-        } else if (rule && rule->text) {
+        const bool scripted = rule && (rule->never || rule->raw || rule->text);
+        if (rule && rule->text && !rule->never && !rule->raw)
             text = rule->text;
-        } else if (b.kind == Builtin::Text) {
+        else if (!scripted && b.kind == Builtin::Text)
             text = b.text;
-        } else if (b.kind == Builtin::AskFallback) {
+        else if (!scripted && b.kind == Builtin::AskFallback)
             fallback = fallback_;
-        }
         if (ch == Channel::CmdRw && rec.text == "connect") {
             if (text && *text == "ok")
                 connected_.insert(rec.peer);
@@ -274,7 +271,10 @@ void Controller::handleCommand(const Record& rec)
                 connected_.erase(rec.peer);
         }
     }
-    if (fallback)
+    // Test code runs outside the lock, so it may call back into the simulator.
+    if (rule && !rule->never && rule->raw)
+        bytes = rule->raw(rec.seqno);
+    else if (fallback)
         text = fallback(rec.text);
     if (!bytes) {
         if (!text)

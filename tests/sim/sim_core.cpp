@@ -529,15 +529,31 @@ std::vector<Record> Controller::sent(Channel ch) const
     return out;
 }
 
-size_t Controller::commandCount(const std::string& text) const
+namespace
 {
-    std::lock_guard<std::mutex> lk(mu_);
+
+size_t countText(const std::vector<Record>& v, const std::string& text)
+{
     size_t n = 0;
-    for (const Record& r : received_) {
+    for (const Record& r : v) {
         if (r.decoded && r.text == text)
             ++n;
     }
     return n;
+}
+
+}  // namespace
+
+size_t Controller::commandCount(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    return countText(received_, text);
+}
+
+bool Controller::waitForCommandCount(const std::string& text, size_t n, milliseconds deadline) const
+{
+    std::unique_lock<std::mutex> lk(mu_);
+    return cv_.wait_for(lk, deadline, [&] { return countText(received_, text) >= n; });
 }
 
 std::optional<Record> Controller::waitForCommand(const std::string& text,
