@@ -46,8 +46,8 @@ int convert_with_history(int cont_no, int robot_no, const float* xyzoat, float* 
     *errflg = st != 0 ? 1 : 0;
     if (st != 0)
         return st;
-    // A run of successes moves the extrapolation base; the first success
-    // after a failure only restarts it from the current pose.
+    // Only a run of successes moves the extrapolation base; a success right
+    // after a failure leaves it where the run before the failure left it.
     if (*errflg_old == 0) {
         mat_cpy(&xyzoat_old, &base_xyzoat_prev_prev);
         mat_cpy(&m, &base_xyzoat_prev);
@@ -57,6 +57,19 @@ int convert_with_history(int cont_no, int robot_no, const float* xyzoat, float* 
     mat_cpy(&m, &xyzoat_old);
     copy6(joint, joint_old);
     return 0;
+}
+
+// Both Jacobians: the solver is checked before the forward runs.
+int jacobian_at(FP_JACOBI fn, int cont_no, int robot_no, const float* joint, const TMatrix* tool,
+                float* mat66, TMatrix* mat)
+{
+    if (!fn)
+        return MIVO_E_NOTSUPPORT;
+    TVector vec;
+    const int st = get_base_t5_tool(cont_no, robot_no, joint, tool, mat, &vec);
+    if (st != 0)
+        return st;
+    return fn(cont_no, robot_no, joint, &vec, mat66);
 }
 
 }  // namespace
@@ -178,27 +191,15 @@ MIVO_EXPORT int get_base_t5_tool(int cont_no, int robot_no, const float* joint, 
 MIVO_EXPORT int Jacobi(int cont_no, int robot_no, const float* joint, const TMatrix* tool,
                        float* jacobi66, TMatrix* mat)
 {
-    const FP_JACOBI fn = MatArmData[cont_no][robot_no].fp_jacobi;
-    if (!fn)
-        return MIVO_E_NOTSUPPORT;
-    TVector vec;
-    const int st = get_base_t5_tool(cont_no, robot_no, joint, tool, mat, &vec);
-    if (st != 0)
-        return st;
-    return fn(cont_no, robot_no, joint, &vec, jacobi66);
+    return jacobian_at(MatArmData[cont_no][robot_no].fp_jacobi, cont_no, robot_no, joint, tool,
+                       jacobi66, mat);
 }
 
 MIVO_EXPORT int Ja_inv(int cont_no, int robot_no, const float* joint, const TMatrix* tool,
                        float* ja_inv66, TMatrix* mat)
 {
-    const FP_JA_INV fn = MatArmData[cont_no][robot_no].fp_ja_inv;
-    if (!fn)
-        return MIVO_E_NOTSUPPORT;
-    TVector vec;
-    const int st = get_base_t5_tool(cont_no, robot_no, joint, tool, mat, &vec);
-    if (st != 0)
-        return st;
-    return fn(cont_no, robot_no, joint, &vec, ja_inv66);
+    return jacobian_at(MatArmData[cont_no][robot_no].fp_ja_inv, cont_no, robot_no, joint, tool,
+                       ja_inv66, mat);
 }
 
 MIVO_EXPORT int GetConfig(int cont_no, int robot_no, float* joint, int* conf)
