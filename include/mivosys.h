@@ -49,6 +49,10 @@ extern MIVO_EXPORT TMivoControllerInfo mivo_Controller[MIVO_MAX_CONTROLLER];
 
 /* ---- socket layer ----------------------------------------------------- */
 
+/* Bit 0x1: a socket set whose registration fails keeps its sockets open.
+ * Nothing in the library sets it. */
+extern MIVO_EXPORT unsigned short MultiplexOpenFlag;
+
 #ifdef __cplusplus
 }
 #endif
