@@ -292,9 +292,16 @@ TEST(SimController, ScriptedAnswerShapes)
     EXPECT_EQ(c.ask(sim, Channel::CmdRo, 8, "h"), "always");
     EXPECT_EQ(once.hits(), 1);
 
+    // A rule for one port leaves the other alone.
+    sim.onAnyCommand().onlyOn(Channel::CmdRw).never();
+    EXPECT_EQ(c.ask(sim, Channel::CmdRw, 20, "enq", 300), std::nullopt);
+    EXPECT_EQ(c.ask(sim, Channel::CmdRo, 21, "enq"), "ok");
+    sim.clearRules();
+    EXPECT_EQ(c.ask(sim, Channel::CmdRw, 22, "enq"), "ok");
+
     // A request with a wrong checksum is recorded and not answered.
     c.send(addr, ro, mivosim::encodePacket(9, "h", {false, true}));
-    ASSERT_TRUE(sim.waitForCount(Channel::CmdRo, 10));
+    ASSERT_TRUE(sim.waitForCount(Channel::CmdRo, 11));
     EXPECT_FALSE(sim.records(Channel::CmdRo).back().checksumOk);
     EXPECT_EQ(c.receive(300), std::nullopt);
 }
@@ -315,10 +322,17 @@ TEST(SimController, LateAnswerDoesNotHoldUpTheNext)
     EXPECT_EQ(sent[1].text, "S");
     EXPECT_GE(sent[1].at - sim.records(Channel::CmdRo)[0].at, mivosim::milliseconds(400));
 
+    // A rule without an answer of its own delays the built-in one.
+    sim.onNextCommand("enq").late(300);
+    c.send(sim.address(), sim.cmdRoPort(), mivosim::encodePacket(3, "enq"));
+    EXPECT_EQ(c.receive(100), std::nullopt);
+    EXPECT_EQ(c.receive()->bytes, mivosim::encodePacket(3, "ok"));
+
     auto rec = sim.waitForCommand("slow");
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->seqno, 1u);
-    EXPECT_EQ(sim.commandCount("enq"), 1u);
+    EXPECT_EQ(sim.commandCount("enq"), 2u);
+    EXPECT_TRUE(sim.waitForCommandCount("enq", 2));
 }
 
 TEST(SimController, RawBytesAndRestartOnTheSamePorts)
