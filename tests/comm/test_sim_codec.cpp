@@ -413,3 +413,18 @@ TEST(SimController, SyncPortAnswersCountThenRecords)
     EXPECT_EQ(sim.records(Channel::Sync)[0].bytes, "SYNC_START 1 2");
     EXPECT_EQ(c.receive(300), std::nullopt);
 }
+
+TEST(SimController, StartFailsWhenAPortIsTaken)
+{
+    Controller first("127.0.0.8");
+    ASSERT_TRUE(first.start());
+    mivosim::Ports same;
+    same.cmdRo = first.cmdRoPort();
+    Controller second("127.0.0.8", same);
+    std::string why;
+    EXPECT_FALSE(second.start(&why));
+    EXPECT_NE(why.find("bind"), std::string::npos) << why;
+    EXPECT_FALSE(second.running());
+    Client c;
+    EXPECT_EQ(c.ask(first, Channel::CmdRo, 1, "enq"), "ok");
+}
