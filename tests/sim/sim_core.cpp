@@ -139,6 +139,35 @@ int bindSocket(int type, const std::string& address, int port, std::string* why)
     return fd;
 }
 
+// Command-port datagrams are decoded as they are recorded.
+Record makeRecord(Channel ch, std::string_view bytes, const Endpoint& peer)
+{
+    Record r;
+    r.channel = ch;
+    r.bytes.assign(bytes);
+    r.peer = peer;
+    r.at = Clock::now();
+    if (ch == Channel::CmdRw || ch == Channel::CmdRo) {
+        if (auto p = decodePacket(r.bytes)) {
+            r.decoded = true;
+            r.checksumOk = p->checksumOk;
+            r.seqno = p->seqno;
+            r.text = p->text;
+        }
+    }
+    return r;
+}
+
+std::vector<Record> onChannel(const std::vector<Record>& v, Channel ch)
+{
+    std::vector<Record> out;
+    for (const Record& r : v) {
+        if (r.channel == ch)
+            out.push_back(r);
+    }
+    return out;
+}
+
 }  // namespace
 
 Controller::Controller(std::string address, Ports ports)
@@ -328,19 +357,7 @@ void Controller::datagramLoop(Channel ch, std::function<void(const Record&)> han
             recvfrom(s, &buf[0], buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
         if (n < 0)
             continue;
-        Record r;
-        r.channel = ch;
-        r.bytes.assign(buf.data(), size_t(n));
-        r.peer = toEndpoint(sa);
-        r.at = Clock::now();
-        if (ch == Channel::CmdRw || ch == Channel::CmdRo) {
-            if (auto p = decodePacket(r.bytes)) {
-                r.decoded = true;
-                r.checksumOk = p->checksumOk;
-                r.seqno = p->seqno;
-                r.text = p->text;
-            }
-        }
+        Record r = makeRecord(ch, std::string_view(buf.data(), size_t(n)), toEndpoint(sa));
         record(r);
         if (handle)
             handle(r);
@@ -412,20 +429,7 @@ bool Controller::sendFrom(Channel ch, std::string_view bytes, const Endpoint& to
         close(own);
     if (n != ssize_t(bytes.size()))
         return false;
-    Record r;
-    r.channel = ch;
-    r.bytes.assign(bytes);
-    r.peer = to;
-    r.at = Clock::now();
-    if (ch == Channel::CmdRw || ch == Channel::CmdRo) {
-        if (auto p = decodePacket(r.bytes)) {
-            r.decoded = true;
-            r.checksumOk = p->checksumOk;
-            r.seqno = p->seqno;
-            r.text = p->text;
-        }
-    }
-    recordSent(std::move(r));
+    recordSent(makeRecord(ch, bytes, to));
     return true;
 }
 
@@ -510,23 +514,13 @@ std::vector<Record> Controller::records() const
 std::vector<Record> Controller::records(Channel ch) const
 {
     std::lock_guard<std::mutex> lk(mu_);
-    std::vector<Record> out;
-    for (const Record& r : received_) {
-        if (r.channel == ch)
-            out.push_back(r);
-    }
-    return out;
+    return onChannel(received_, ch);
 }
 
 std::vector<Record> Controller::sent(Channel ch) const
 {
     std::lock_guard<std::mutex> lk(mu_);
-    std::vector<Record> out;
-    for (const Record& r : sent_) {
-        if (r.channel == ch)
-            out.push_back(r);
-    }
-    return out;
+    return onChannel(sent_, ch);
 }
 
 namespace
