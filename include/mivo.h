@@ -9,6 +9,8 @@
 #ifndef MIVO_H
 #define MIVO_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -118,9 +120,141 @@ MIVO_EXPORT int mivo_GetLimitM(int cont_no, int robot_no, float* ll);           
 MIVO_EXPORT int mivo_GetLimitP(int cont_no, int robot_no, float* ul);           /* 18 floats */
 MIVO_EXPORT int mivo_GetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info);
 
+/* Operation-panel lamps: -1 lit, 0 dark. */
+typedef struct {
+    short error_lamp;
+    short motor_lamp;
+    short cycle_lamp;
+    short repeat_lamp;
+    short run_lamp;
+    short trigger_lamp;
+    short teach_lock_lamp;
+    short emergency;
+} TMivoPanelInfo;
+
+/* Motion data of one robot, one entry per axis. */
+typedef struct {
+    float ang[18];     /* actual joint values */
+    long enc[18];      /* actual encoder counts */
+    float vel[18];     /* actual velocities */
+    float ang_ref[18]; /* commanded joint values */
+    long vel_ref[18];  /* commanded velocities */
+    float cur_ref[18]; /* commanded currents */
+} TMivoMotionInfo;
+
+/* Signal images, one bit per signal (signal k at bit k%8 of byte k/8). */
+typedef struct {
+    char io_do[64];
+    char io_di[64];
+    char internal[64];
+} TMivoIoInfo;
+
+typedef struct {
+    short robot_status;
+    float monitor_speed; /* percent */
+    float always_speed;  /* percent */
+    float accuracy;
+} TMivoMonInfo;
+
+typedef struct {
+    short status;
+    long exec_count;
+    long remain_count;
+    char program_name[20];
+    short priority;
+    short step_number;
+    char step_name[80];
+} TMivoStepperInfo;
+
+typedef struct {
+    TMivoMonInfo mon[8];       /* per robot */
+    TMivoStepperInfo robot[8]; /* per robot */
+    TMivoStepperInfo pc[3];    /* per background program */
+} TMivoProgramInfo;
+
+MIVO_EXPORT int mivo_GetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* panelinfo);
+MIVO_EXPORT int mivo_SetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* panelinfo);
+/* Not supported by the controllers: MIVO_E_NOTSUPPORT after the checks. */
+MIVO_EXPORT int mivo_SetJoint(int cont_no, int robot_no, float* ang);
+/* prev (may be NULL) receives the value that the last successful call set. */
+MIVO_EXPORT int mivo_SetConveyorSpeed(int cont_no, int robot_no, float spd, float* prev);
+MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, float spd,
+                                        float* prev);
+MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float pos,
+                                    float* prev);
+MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, int wk_no,
+                                      float pos, float* prev);
+/* MIVO_E_NODATA, record untouched, when the controller has nothing. */
+MIVO_EXPORT int mivo_GetMotionInfo(int cont_no, int robot_no, TMivoMotionInfo* mtninfo);
+MIVO_EXPORT int mivo_GetCurMotionInfo(int cont_no, int robot_no, TMivoMotionInfo* mtninfo);
+/* data_type is clamped to 0..5. */
+MIVO_EXPORT int mivo_GetMotionInfoEx(int cont_no, int robot_no, TMivoMotionInfo* mtninfo,
+                                     int data_type);
+MIVO_EXPORT int mivo_GetIoInfo(int cont_no, TMivoIoInfo* ioinfo);
+MIVO_EXPORT int mivo_GetCurIoInfo(int cont_no, TMivoIoInfo* ioinfo);
+MIVO_EXPORT int mivo_GetMonInfo(int cont_no, int robot_no, TMivoMonInfo* moninfo);
+MIVO_EXPORT int mivo_GetStprInfo(int cont_no, int robot_no, TMivoStepperInfo* stprinfo);
+MIVO_EXPORT int mivo_GetPcStprInfo(int cont_no, int robot_no, int pc_no,
+                                   TMivoStepperInfo* pcstprinfo);
+/* Fills only program_name, step_number and step_name. */
+MIVO_EXPORT int mivo_GetCurStprInfo(int cont_no, int robot_no, TMivoStepperInfo* stprinfo);
+MIVO_EXPORT int mivo_GetProgramInfo(int cont_no, int robot_no, TMivoProgramInfo* proginfo);
+MIVO_EXPORT int mivo_GetProgramInfo2(int cont_no, int robot_no, TMivoProgramInfo* proginfo);
+
 /* ---- signals and errors ----------------------------------------------- */
 
+/* One dedicated-signal definition from the controller's listing. */
+typedef struct {
+    short no;     /* first signal number; 0 marks a free entry */
+    short num;    /* consecutive signals covered */
+    char str[80]; /* label, NUL-terminated */
+} TMivoDDSig;
+
+typedef struct {
+    int error_num;
+    long error_code[10];
+    char error_msg[10][160];
+} TMivoErrorList;
+
+/* Signals: outputs 1..256, inputs 1001..1256. A set mask bit selects the
+ * signal whose state the value bit gives; a NULL mask selects all. */
+MIVO_EXPORT int mivo_IoSetDI(int cont_no, const char* in, const char* mask, size_t sz);
+MIVO_EXPORT int mivo_IoSetDO(int cont_no, const char* out, const char* mask, size_t sz);
+/* The dedicated-signal masks, 32 bytes each. */
+MIVO_EXPORT int mivo_IoGetDDSig(int cont_no, char* dd_di, char* dd_do);
+/* *ddsig_pp points into the library's table until that controller's table
+ * is rebuilt. */
+MIVO_EXPORT int mivo_DDSigInfo(int cont_no, int io_no, const TMivoDDSig** ddsig_pp);
+MIVO_EXPORT int mivo_GetErrorInfo(int cont_no, int robot_no, int* error_code);
+MIVO_EXPORT int mivo_GetCurErrorList(int cont_no, TMivoErrorList* errorlist);
+
 /* ---- data buffers ----------------------------------------------------- */
+
+/* Buffers 0..7 shared with controller programs. timeout in ms, negative
+ * waits for ever; at most 32 floats or words, 256 bytes. A byte array that
+ * holds a zero byte cannot be sent (MIVO_E_BADARGS). A received list
+ * shorter than its announced count gives MIVO_E_INTERNAL with *num set to
+ * the values that were read. */
+MIVO_EXPORT int mivo_BufferBusy(int cont_no, int buf_no);  /* 1 busy, 0 not */
+MIVO_EXPORT int mivo_BufferEmpty(int cont_no, int buf_no); /* 1 empty, 0 not */
+MIVO_EXPORT int mivo_BufferSendF(int cont_no, int buf_no, short int req_code, const float* p,
+                                 int num, int timeout);
+MIVO_EXPORT int mivo_BufferSendW(int cont_no, int buf_no, short int req_code,
+                                 const short int* p, int num, int timeout);
+MIVO_EXPORT int mivo_BufferSendB(int cont_no, int buf_no, short int req_code, const char* p,
+                                 int num, int timeout);
+MIVO_EXPORT int mivo_BufferRecvF(int cont_no, int buf_no, short int* req_code, float* p,
+                                 int* num, int timeout);
+MIVO_EXPORT int mivo_BufferPeekF(int cont_no, int buf_no, short int* req_code, float* p,
+                                 int* num, int timeout);
+MIVO_EXPORT int mivo_BufferRecvW(int cont_no, int buf_no, short int* req_code, short int* p,
+                                 int* num, int timeout);
+MIVO_EXPORT int mivo_BufferPeekW(int cont_no, int buf_no, short int* req_code, short int* p,
+                                 int* num, int timeout);
+MIVO_EXPORT int mivo_BufferRecvB(int cont_no, int buf_no, short int* req_code, char* p,
+                                 int* num, int timeout);
+MIVO_EXPORT int mivo_BufferPeekB(int cont_no, int buf_no, short int* req_code, char* p,
+                                 int* num, int timeout);
 
 /* ---- terminal channel ------------------------------------------------- */
 
@@ -133,6 +267,12 @@ MIVO_EXPORT int mivo_GetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info);
 /* ---- real-time read-back and synchronous queries ---------------------- */
 
 /* ---- panel ------------------------------------------------------------ */
+
+/* Mirror the panel lamps into fixed bits of the caller's image (at least 3
+ * bytes); other bits stay as they were. */
+MIVO_EXPORT int mivo_PanelHw(int cont_no, int robot_no, char* data);   /* bytes 0, 1 */
+MIVO_EXPORT int mivo_PanelToPC(int cont_no, int robot_no, char* data); /* byte 2 */
+MIVO_EXPORT int mivo_GetArmMode(int cont_no, int robo_no);             /* always 0 */
 
 /* ---- kinematics: records ---------------------------------------------- */
 
