@@ -14,6 +14,7 @@
 
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
+#include "kine/am_commn_internal.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         int v;
         if (sscanf(seg, "SW[%d]=%d", &i, &v) != 2)
             return MIVO_E_INTERNAL;
-        (void)cont_no;
+        // Read by the kinematics without a lock: one aligned 32-bit store.
+        if (robot_ok(i) && cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER)
+            MatArmData[cont_no][i].swdata_jt5mtn = v;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comm/yonapi_answer_internal.h"
+#include "kine/am_commn_internal.h"
 #include "mivosys.h"
 
 namespace {
@@ -180,6 +181,26 @@ TEST(RtcParser, TagsDefaultsAndPrefixMatch)
         EXPECT_EQ(r.buf, c.buf) << c.text;
         EXPECT_EQ(r.interpolation, c.interpolation) << c.text;
     }
+}
+
+TEST(ArmParser, SwValuesGoToTheKinematicsTable)
+{
+    TMivoArmInfo info;
+    MatArmData[5][2].swdata_jt5mtn = 0;
+    MatArmData[5][1].swdata_jt5mtn = 0;
+    ASSERT_EQ(unpack_arminfo("&SW[2]=7&&SW[8]=3&&ARM_NUM=1&", &info, 5), 0);
+    EXPECT_EQ(MatArmData[5][2].swdata_jt5mtn, 7);
+    TMivoArmInfo zero;
+    memset(&zero, 0, sizeof zero);
+    zero.arm_num = 1;
+    EXPECT_EQ(memcmp(&info, &zero, sizeof info), 0);  // nothing in the caller's record
+
+    // Stored before a later segment fails; nothing else of other controllers changes.
+    EXPECT_EQ(unpack_arminfo("&SW[1]=-1&&ARM_NUM=x&", &info, 5), MIVO_E_INTERNAL);
+    EXPECT_EQ(MatArmData[5][1].swdata_jt5mtn, -1);
+    EXPECT_EQ(MatArmData[4][1].swdata_jt5mtn, 0);
+    EXPECT_EQ(MatArmData[6][1].swdata_jt5mtn, 0);
+    EXPECT_EQ(unpack_arminfo("&SW[1]=&", &info, 5), MIVO_E_INTERNAL);
 }
 
 TEST(Parsers, NullTextOrRecordDoNothing)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sim.h"
+#include "sim_model.h"
 
 namespace
 {
@@ -22,7 +23,8 @@ void usage()
     fprintf(stderr,
             "usage: mivo-sim [--address A] [--rw-port N] [--ro-port N] [--term-port N]\n"
             "                [--telnet-port N] [--rtro-port N] [--rtwo-port N] [--sync-port N]\n"
-            "                [--connect-answer TEXT] [--answer COMMAND=TEXT]... [--verbose]\n");
+            "                [--connect-answer TEXT] [--answer COMMAND=TEXT]... [--verbose]\n"
+            "                [--robot NAME[:AXES[:L0,L1,L2,L3,L4,LT[:SW]]]]...\n");
 }
 
 std::string printable(const std::string& bytes)
@@ -40,6 +42,33 @@ std::string printable(const std::string& bytes)
     return out;
 }
 
+// NAME[:AXES[:L0,L1,L2,L3,L4,LT[:SW]]]: a robot of the model, rotary joints
+// with limits of +-3.14.
+bool parseRobot(const std::string& spec, int code, mivosim::ModelRobot* r)
+{
+    *r = mivosim::sixAxisRobot(spec.substr(0, spec.find(':')), code);
+    size_t at = spec.find(':');
+    if (at == std::string::npos)
+        return !r->name.empty();
+    char* end = nullptr;
+    r->axes = int(strtol(spec.c_str() + at + 1, &end, 10));
+    if (r->axes < 0 || r->axes > mivosim::kModelAxes)
+        return false;
+    if (*end == '\0')
+        return true;
+    float l[6];
+    int sw = 0;
+    const int got = sscanf(end, ":%f,%f,%f,%f,%f,%f:%d", &l[0], &l[1], &l[2], &l[3], &l[4],
+                           &l[5], &sw);
+    if (got < 6)
+        return false;
+    for (int k = 0; k < 6; ++k)
+        r->links[k] = l[k];
+    if (got == 7)
+        r->sw = sw;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +79,7 @@ int main(int argc, char** argv)
     std::string connectAnswer;
     std::vector<std::pair<std::string, std::string>> answers;
     bool verbose = false;
+    std::vector<mivosim::ModelRobot> robots;
 
     struct PortOption {
         const char* name;
@@ -90,6 +120,13 @@ int main(int argc, char** argv)
                 return 2;
             }
             answers.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--robot" && hasValue) {
+            mivosim::ModelRobot r;
+            if (!parseRobot(argv[++i], int(robots.size()) + 1, &r)) {
+                usage();
+                return 2;
+            }
+            robots.push_back(r);
         } else if (a == "--verbose") {
             verbose = true;
         } else {
@@ -106,6 +143,8 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     mivosim::Controller sim(address, ports);
+    mivosim::Model model(sim);
+    model.edit([&](mivosim::ModelState& st) { st.robots = robots; });
     if (!connectAnswer.empty())
         sim.setConnectAnswer(connectAnswer);
     for (const auto& a : answers)
