@@ -298,6 +298,61 @@ typedef struct TEur {
 
 /* ---- kinematics: functions -------------------------------------------- */
 
+/* Joints: 18 floats (radians, mm for linear axes). xyzoat: x, y, z in mm and
+ * the Z-Y-Z Euler angles O, A, T. matrix: 12 floats, the columns n, o, a, p.
+ * Each function clears its output (zeros, or the identity for a matrix)
+ * before it checks anything. The robot-dependent functions return
+ * MIVO_E_KINE_NOT_INIT until the controller's robots are bound,
+ * MIVO_E_BADARGS for a robot outside 0..7 and MIVO_E_NOTSUPPORT for a robot
+ * whose family lacks the operation. Matrix inputs whose columns or rows are
+ * not of unit length give MIVO_E_BADMATRIX. */
+
+/* Binds the robots of an open controller; the opens call it. */
+MIVO_EXPORT int mivo_InitializeKinematics(int cont_no);
+/* Unbinds every controller until its next binding. */
+MIVO_EXPORT void mivo_ResetKineApiInitialized(void);
+
+MIVO_EXPORT int mivo_JointToXyzoat(int cont_no, int robot_no, const float* joint, float* xyzoat);
+MIVO_EXPORT int mivo_JointToMatrix(int cont_no, int robot_no, const float* joint, float* matrix);
+/* old_joint may be NULL: periodic joints then wrap into the joint limits. */
+MIVO_EXPORT int mivo_XyzoatToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
+                                   const float* old_joint);
+/* conf: the configuration word (1 reach-behind, 2 elbow, 4 wrist flip). */
+MIVO_EXPORT int mivo_XyzoatToJoint2(int cont_no, int robot_no, const float* xyzoat, float* joint,
+                                    const float* old_joint, int conf);
+MIVO_EXPORT int mivo_MatrixToJoint(int cont_no, int robot_no, const float* matrix, float* joint,
+                                   const float* old_joint);
+MIVO_EXPORT int mivo_GetConfig(int cont_no, int robot_no, float* joint, int* conf);
+
+/* 6x6 Jacobian (36 floats) for a tool relative to the flange; the tool-tip
+ * pose goes to the last argument. */
+MIVO_EXPORT int mivo_JacobiMatrix(int cont_no, int robot_no, const float* joint,
+                                  const float* tool_matrix, float* jacobi66, float* matrix);
+MIVO_EXPORT int mivo_JacobiXyzoat(int cont_no, int robot_no, const float* joint,
+                                  const float* tool_xyzoat, float* jacobi66, float* xyzoat);
+MIVO_EXPORT int mivo_JaInvMatrix(int cont_no, int robot_no, const float* joint,
+                                 const float* tool_matrix, float* ja_inv66, float* matrix);
+MIVO_EXPORT int mivo_JaInvXyzoat(int cont_no, int robot_no, const float* joint,
+                                 const float* tool_xyzoat, float* ja_inv66, float* xyzoat);
+/* Hybrid inverse: the wrist is predicted from old_joint (required) and the
+ * recent conversions; tool is an xyzoat relative to the flange. */
+MIVO_EXPORT int mivo_Xyz456ToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
+                                   const float* old_joint, const float* tool);
+
+/* Pose arithmetic; needs no controller. */
+MIVO_EXPORT int mivo_MultiplyXyzoat(const float* xyzoat_a, const float* xyzoat_b, float* xyzoat_c);
+MIVO_EXPORT int mivo_MultiplyMatrix(const float* matrix_a, const float* matrix_b, float* matrix_c);
+MIVO_EXPORT int mivo_InverseXyzoat(const float* xyzoat_a, float* xyzoat_b);
+MIVO_EXPORT int mivo_InverseMatrix(const float* matrix_a, float* matrix_b);
+MIVO_EXPORT int mivo_MatrixToXyzoat(const float* matrix, float* xyzoat);
+MIVO_EXPORT int mivo_XyzoatToMatrix(const float* xyzoat, float* matrix);
+/* A frame with its origin at d, its x axis from a toward b and its z axis
+ * normal to the plane through a, b and c; only the positions are used. */
+MIVO_EXPORT int mivo_FrameMatrix(const float* mat_a, const float* mat_b, const float* mat_c,
+                                 const float* mat_d, float* mat_p);
+MIVO_EXPORT int mivo_FrameXyzoat(const float* xyz_a, const float* xyz_b, const float* xyz_c,
+                                 const float* xyz_d, float* xyz_p);
+
 #ifdef __cplusplus
 }
 #endif
