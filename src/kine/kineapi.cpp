@@ -105,21 +105,12 @@ void bind_row(TMatArmData& arm, int k, const TMivoArmInfoEnt& ent)
     memcpy(arm.limitP, ent.limit_p, kKeptLimits * sizeof(float));
 }
 
-// A tool given as 12 floats or as an xyzoat, for the Jacobian functions.
-int tool_from_matrix(const float* tool_matrix, TMatrix* tool)
-{
-    return fpmat_to_mat(tool_matrix, tool);
-}
-
-int tool_from_xyzoat(const float* tool_xyzoat, TMatrix* tool)
-{
-    return fpxyz_to_mat(tool_xyzoat, tool);
-}
-
 typedef int (*JacobianFn)(int, int, const float*, const TMatrix*, float*, TMatrix*);
 typedef int (*ToolFn)(const float*, TMatrix*);
 typedef int (*PoseOutFn)(const TMatrix*, float*);
 
+// The Jacobian functions: the tool from its 12 floats (checked) or from an
+// xyzoat, the family's matrix, and the tool-tip pose in the caller's form.
 int jacobian(JacobianFn fn, ToolFn tool_in, PoseOutFn pose_out, int cont_no, int robot_no,
              const float* joint, const float* tool_pose, float* mat66, float* pose)
 {
@@ -258,28 +249,28 @@ MIVO_EXPORT int mivo_GetConfig(int cont_no, int robot_no, float* joint, int* con
 MIVO_EXPORT int mivo_JacobiMatrix(int cont_no, int robot_no, const float* joint,
                                   const float* tool_matrix, float* jacobi66, float* matrix)
 {
-    return jacobian(Jacobi, tool_from_matrix, mat_to_fpmat, cont_no, robot_no, joint, tool_matrix,
+    return jacobian(Jacobi, fpmat_to_mat, mat_to_fpmat, cont_no, robot_no, joint, tool_matrix,
                     jacobi66, matrix);
 }
 
 MIVO_EXPORT int mivo_JacobiXyzoat(int cont_no, int robot_no, const float* joint,
                                   const float* tool_xyzoat, float* jacobi66, float* xyzoat)
 {
-    return jacobian(Jacobi, tool_from_xyzoat, mat_to_fpxyz, cont_no, robot_no, joint, tool_xyzoat,
+    return jacobian(Jacobi, fpxyz_to_mat, mat_to_fpxyz, cont_no, robot_no, joint, tool_xyzoat,
                     jacobi66, xyzoat);
 }
 
 MIVO_EXPORT int mivo_JaInvMatrix(int cont_no, int robot_no, const float* joint,
                                  const float* tool_matrix, float* ja_inv66, float* matrix)
 {
-    return jacobian(Ja_inv, tool_from_matrix, mat_to_fpmat, cont_no, robot_no, joint, tool_matrix,
+    return jacobian(Ja_inv, fpmat_to_mat, mat_to_fpmat, cont_no, robot_no, joint, tool_matrix,
                     ja_inv66, matrix);
 }
 
 MIVO_EXPORT int mivo_JaInvXyzoat(int cont_no, int robot_no, const float* joint,
                                  const float* tool_xyzoat, float* ja_inv66, float* xyzoat)
 {
-    return jacobian(Ja_inv, tool_from_xyzoat, mat_to_fpxyz, cont_no, robot_no, joint, tool_xyzoat,
+    return jacobian(Ja_inv, fpxyz_to_mat, mat_to_fpxyz, cont_no, robot_no, joint, tool_xyzoat,
                     ja_inv66, xyzoat);
 }
 
