@@ -102,7 +102,31 @@ MIVO_EXPORT int mivo_GetMivoVersion(char* ver_text, int ver_len);
 
 /* ---- connection ------------------------------------------------------- */
 
+/* Standalone command channels: only the read-only or only the read/write
+ * port (with its "connect" handshake) of a controller. The open claims the
+ * controller's row and returns cont_no; MIVO_E_ALREADY_OPEN while the
+ * controller is open in any other way. */
+MIVO_EXPORT int mivo_YonapiOpen(int cont_no, char* hostname);
+MIVO_EXPORT int mivo_YonapiOpenEx(int cont_no, char* hostname);
+MIVO_EXPORT int mivo_YonapiClose(int cont_no);
+MIVO_EXPORT int mivo_YonapiCloseEx(int cont_no);
+
 /* ---- command channel -------------------------------------------------- */
+
+/* One request and its answer on the read-only (SendCommand) or read/write
+ * (SendCommandEx) command port. The answer text goes to rcv; it must be at
+ * most rcvlen - 19 characters. tmo_msec < 0 waits without limit;
+ * MIVO_E_TIMEOUT when no answer came in time. */
+MIVO_EXPORT int mivo_YonapiSendCommand(int cont_no, char* snd, char* rcv, int rcvlen,
+                                       int tmo_msec);
+MIVO_EXPORT int mivo_YonapiSendCommandEx(int cont_no, char* snd, char* rcv, int rcvlen,
+                                         int tmo_msec);
+/* Opens controller 0's command port `port` standalone, exchanges one request
+ * and closes it again. */
+MIVO_EXPORT int mivo_YonapiTest(char* hostname, int port, char* snd, char* rcv, int rcvlen,
+                                int tmo_msec);
+/* The answer time-out (ms) that the queries of controller cont_no use. */
+MIVO_EXPORT int mivo_SetYonApiTimeoutPeriod(int cont_no, int period);
 
 /* ---- state queries ---------------------------------------------------- */
 
