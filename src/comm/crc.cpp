@@ -1,15 +1,15 @@
 // The command packet and its checksum. The controller computes the checksum by
 // the same rule, including the table's entry 0 and the counter that replaces a
 // zero index, so neither may be "corrected" into a standard CRC.
-#include "comm/crc_internal.h"
-
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "comm/crc_internal.h"
 #include "comm/dll_low_internal.h"
 
-namespace {
+namespace
+{
 
 struct CrcTable {
     uint32_t e[256];

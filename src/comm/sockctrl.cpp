@@ -1,14 +1,15 @@
 // The process-wide socket table. Each public operation holds the table's
 // mutex for its whole work on the rows and calls nothing outside the table.
-#include "comm/sockctrl_internal.h"
-
 #include <string.h>
+
+#include "comm/sockctrl_internal.h"
 
 extern "C" {
 MIVO_EXPORT CSockCtrl dll_SockCtrl;
 }
 
-namespace {
+namespace
+{
 
 bool bad_row(int entry)
 {

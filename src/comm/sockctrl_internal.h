@@ -33,7 +33,8 @@ struct TSockTblEntry {
     TSockInfo sockinfo[IDX_MAX];
 };
 
-class MIVO_EXPORT CSockCtrl {
+class MIVO_EXPORT CSockCtrl
+{
 public:
     // Constant-initialised: the table stands before any constructor of the
     // library runs, whatever the load order of the units.

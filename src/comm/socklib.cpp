@@ -8,8 +8,6 @@
 // address: anything else arriving on a socket is read off and dropped. Every
 // wait on the peer has a deadline, and waits use poll(), which has no limit on
 // descriptor numbers.
-#include "comm/socklib_internal.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -23,23 +21,24 @@
 #include <unistd.h>
 
 #include "comm/dll_low_internal.h"
+#include "comm/socklib_internal.h"
 #include "mivosys.h"
 
-#define LOG_ERR(...)                          \
-    do {                                      \
-        if (dll_LogMask & LOG_MASK_ERROR)     \
-            dll_LogOutput(__VA_ARGS__);       \
+#define LOG_ERR(...)                      \
+    do {                                  \
+        if (dll_LogMask & LOG_MASK_ERROR) \
+            dll_LogOutput(__VA_ARGS__);   \
     } while (0)
-#define LOG_TRACE(...)                        \
-    do {                                      \
-        if (dll_LogMask & LOG_MASK_TRACE)     \
-            dll_LogOutput(__VA_ARGS__);       \
+#define LOG_TRACE(...)                    \
+    do {                                  \
+        if (dll_LogMask & LOG_MASK_TRACE) \
+            dll_LogOutput(__VA_ARGS__);   \
     } while (0)
 
 extern "C" {
 
-MIVO_EXPORT int AUXAPI_PORT[MIVO_MAX_CONTROLLER] = {
-    23, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100};
+MIVO_EXPORT int AUXAPI_PORT[MIVO_MAX_CONTROLLER] = {23,   8100, 8100, 8100, 8100, 8100, 8100, 8100,
+                                                    8100, 8100, 8100, 8100, 8100, 8100, 8100, 8100};
 MIVO_EXPORT int YONAPI_RW_PORT[MIVO_MAX_CONTROLLER] = {
     9101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101, 8101};
 MIVO_EXPORT int YONAPI_RO_PORT[MIVO_MAX_CONTROLLER] = {
@@ -50,8 +49,8 @@ MIVO_EXPORT int RTAPI_WO_PORT[MIVO_MAX_CONTROLLER] = {
     9104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104, 8104};
 MIVO_EXPORT int TELNET_PORT[MIVO_MAX_CONTROLLER] = {23, 23, 23, 23, 23, 23, 23, 23,
                                                     23, 23, 23, 23, 23, 23, 23, 23};
-MIVO_EXPORT int SYNC_PORT[MIVO_MAX_CONTROLLER] = {
-    9108, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105};
+MIVO_EXPORT int SYNC_PORT[MIVO_MAX_CONTROLLER] = {9108, 8105, 8105, 8105, 8105, 8105, 8105, 8105,
+                                                  8105, 8105, 8105, 8105, 8105, 8105, 8105, 8105};
 
 MIVO_EXPORT int RTAPI_RO_HANDSHAKE[MIVO_MAX_CONTROLLER] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                            -1, -1, -1, -1, -1, -1, -1, -1};
@@ -61,7 +60,8 @@ MIVO_EXPORT unsigned short MultiplexOpenFlag;
 
 }  // extern "C"
 
-namespace {
+namespace
+{
 
 // How long the real-time acknowledge and the two answers of a synchronous
 // query are awaited before the receive counts as failed.
@@ -289,8 +289,9 @@ int udp_peek(const TSockInfo& slot, char* buf, int buflen)
         sockaddr_in from;
         memset(&from, 0, sizeof from);
         socklen_t fromlen = sizeof from;
-        const ssize_t n = recvfrom(slot.sd, buf, static_cast<size_t>(buflen), MSG_PEEK | MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &fromlen);
+        const ssize_t n =
+            recvfrom(slot.sd, buf, static_cast<size_t>(buflen), MSG_PEEK | MSG_DONTWAIT,
+                     reinterpret_cast<sockaddr*>(&from), &fromlen);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -351,8 +352,7 @@ int udp_write_and_read(int user_sd, const TSockInfo& slot, const char* sndbuf, i
         ret = MIVO_E_RECV;
     } else {
         memcpy(&count, head, static_cast<size_t>(n));
-        if (count > 0 &&
-            recv_from_within(slot.sd, rcvbuf, rcvlen, slot.addr, kPeerWaitMsec) < 0) {
+        if (count > 0 && recv_from_within(slot.sd, rcvbuf, rcvlen, slot.addr, kPeerWaitMsec) < 0) {
             count = -1;
             ret = MIVO_E_RECV;
         }
@@ -417,8 +417,8 @@ int tcp_write(int sd, const char* snd, int sndlen, int tmo_msec)
     const int64_t deadline = now_msec() + (tmo_msec > 0 ? tmo_msec : 0);
     int sent = 0;
     while (sent < sndlen) {
-        const ssize_t n = send(sd, snd + sent, static_cast<size_t>(sndlen - sent),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            send(sd, snd + sent, static_cast<size_t>(sndlen - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<int>(n);
             continue;
@@ -461,7 +461,8 @@ int tcp_read_until(int sd, unsigned char* buf, int want, int64_t deadline)
 }
 
 // Closes the descriptors it holds unless released.
-class FdGuard {
+class FdGuard
+{
 public:
     FdGuard() { memset(fds_, -1, sizeof fds_); }
     ~FdGuard()
@@ -724,8 +725,8 @@ MIVO_EXPORT int allapi_open(int cont_no, const char* hostname)
     for (const Step& s : steps) {
         const int port = s.ports[cont_no];
         sockaddr_in* addr = &slots[s.idx].addr;
-        const int sd = s.stream ? tcp_open(hostname, port, addr)
-                                : udp_open(cont_no, hostname, port, addr);
+        const int sd =
+            s.stream ? tcp_open(hostname, port, addr) : udp_open(cont_no, hostname, port, addr);
         if (sd < 0)
             return sd;
         guard.hold(s.idx, sd);

@@ -16,14 +16,13 @@
 //
 // The keep-alive thread sends "enq" once a second to every open controller;
 // it is stopped by a flag and a wake-up and then joined, never cancelled.
-#include "comm/yonapi_internal.h"
-
 #include <errno.h>
 #include <string.h>
 
 #include "comm/crc_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/socklib_internal.h"
+#include "comm/yonapi_internal.h"
 
 #define LOG_ERR(...)                      \
     do {                                  \
@@ -41,7 +40,8 @@ MIVO_EXPORT CSeqnoList SeqnoList;
 MIVO_EXPORT int SEQ_NO;
 }
 
-namespace {
+namespace
+{
 
 const int kPacketBuf = 1023;  // the largest packet built or looked at
 const int kPollMsec = 2;
@@ -85,7 +85,8 @@ struct TAnsWait {
 
 TAnsWait g_wait[MIVO_MAX_CONTROLLER][IDX_MAX];
 
-class Lock {
+class Lock
+{
 public:
     explicit Lock(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
     ~Lock() { pthread_mutex_unlock(m_); }
@@ -157,8 +158,7 @@ enum class Head { Nothing, Gone, Left, Dropped };
 
 // One look at the head of the queue. Returns true with *result set when the
 // exchange is over.
-bool look(TAnsWait* w, int sd, char* rcv, int rcvlen, int seq_no, int port, Head* head,
-          int* result)
+bool look(TAnsWait* w, int sd, char* rcv, int rcvlen, int seq_no, int port, Head* head, int* result)
 {
     char buf[kPacketBuf + 1];
     memset(buf, 0, sizeof buf);

@@ -23,7 +23,8 @@ struct TToBeDeletedNode {
 // The numbers of requests that timed out, so that their late answers are
 // dropped. A fixed table in order of abandonment: the object is
 // constant-initialised and needs no destruction.
-class MIVO_EXPORT CSeqnoList {
+class MIVO_EXPORT CSeqnoList
+{
 public:
     constexpr CSeqnoList() : mutex(PTHREAD_MUTEX_INITIALIZER), count(0), nodes{} {}
     ~CSeqnoList() = default;

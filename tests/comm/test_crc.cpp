@@ -7,7 +7,8 @@
 #include "comm/crc_internal.h"
 #include "sim_codec.h"
 
-namespace {
+namespace
+{
 
 uint32_t crc_of(const std::string& s)
 {
@@ -104,8 +105,9 @@ TEST(Packet, BuildNeedsRoomForPacketAndNul)
 
 TEST(Packet, RoundTripThroughBothCodecs)
 {
-    for (const std::string& text : {std::string(), std::string("ok"), std::string("&1&2&"), std::string("curmtn 1"), std::string(1005, 'q')}) {
-        const int seq = 0x7fffff00 + static_cast<int>(text.size());
+    for (const std::string& text : {std::string(), std::string("ok"), std::string("&1&2&"),
+                                    std::string("curmtn 1"), std::string(1005, 'q')}) {
+        const int seq = 0x7ffff000 + static_cast<int>(text.size());
         std::string pkt(1100, '\0');
         ASSERT_EQ(make_yonapi_packet(text.c_str(), &pkt[0], 1100, seq), 0);
         pkt.resize(strlen(pkt.c_str()));

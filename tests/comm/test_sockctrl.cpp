@@ -6,7 +6,8 @@
 
 #include "comm/sockctrl_internal.h"
 
-namespace {
+namespace
+{
 
 // Seven slots with descriptors base+i and ports ports[i].
 void fill(TSockInfo* info, int base, const int* ports)

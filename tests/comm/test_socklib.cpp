@@ -20,7 +20,8 @@
 #include "mivosys.h"
 #include "support/testutil.h"
 
-namespace {
+namespace
+{
 
 sockaddr_in make_addr(const char* host, int port)
 {
@@ -348,8 +349,8 @@ TEST(SockLib, ReadOnRealTimePortAcknowledgesPerController)
         UdpPeer stranger("127.0.0.9");
         stranger.send(lib, "foreign");
         c->rtro.send(lib, "frame");
-        ASSERT_TRUE(mivotest::wait_until(
-            [&] { return yonapi_peek(c->cont, buf, 63, c->rtro.port) > 0; }));
+        ASSERT_TRUE(
+            mivotest::wait_until([&] { return yonapi_peek(c->cont, buf, 63, c->rtro.port) > 0; }));
         EXPECT_EQ(yonapi_read(c->cont, buf, 63, c->rtro.port), 5);
         EXPECT_EQ(stranger.recv(nullptr, 0), "");
         if (c->cont == 2)
@@ -501,7 +502,10 @@ TEST(SockLib, TelnetNegotiation)
         int want;
     } cases[] = {
         // WILL ECHO, noise, then DO TERMINAL-TYPE split over two sends.
-        {std::string("\xFF\xFB\x01" "ab\xFF\xFD", 7), false, 0},
+        {std::string("\xFF\xFB\x01"
+                     "ab\xFF\xFD",
+                     7),
+         false, 0},
         {std::string("\xFF\xFD\x01", 3), true, MIVO_E_RECV},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,8 @@
 
 using mivosim::Channel;
 
-namespace {
+namespace
+{
 
 const int kLong = 20000;  // an answer time-out no healthy exchange reaches, even under qemu
 
@@ -204,9 +205,18 @@ TEST(Yonapi, MalformedAnswersAreRefused)
     } cases[] = {
         {"truncated", [good](uint32_t q) { return good(q).substr(0, 15); }},
         {"no STX", [good](uint32_t q) { return good(q).substr(1); }},
-        {"no ETX", [good](uint32_t q) { std::string p = good(q); p.pop_back(); return p; }},
+        {"no ETX",
+         [good](uint32_t q) {
+             std::string p = good(q);
+             p.pop_back();
+             return p;
+         }},
         {"bad hex checksum",
-         [good](uint32_t q) { std::string p = good(q); p[p.size() - 3] = 'x'; return p; }},
+         [good](uint32_t q) {
+             std::string p = good(q);
+             p[p.size() - 3] = 'x';
+             return p;
+         }},
         {"wrong checksum", nullptr},
     };
     ASSERT_EQ(mivo_YonapiOpen(7, s.host()), 7);
@@ -405,7 +415,7 @@ TEST(Yonapi, KeepAliveSendsEnqToEveryOpenControllerOnceASecond)
         });
         t.join();
     }
-    yonapi_watchdog_stop();  // stopping twice is harmless
+    yonapi_watchdog_stop();   // stopping twice is harmless
     yonapi_watchdog_start();  // and it can run again
     ASSERT_TRUE(a.sim.waitForCommandCount("enq", at.size() + 1));
 }
