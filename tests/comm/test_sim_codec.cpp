@@ -310,7 +310,7 @@ TEST(SimController, LateAnswerDoesNotHoldUpTheNext)
 {
     Controller sim("127.0.0.5");
     ASSERT_TRUE(sim.start());
-    sim.onCommand("slow").answer("S").late(400);
+    sim.onCommand("slow").answer("S").late(3000);
     Client c;
     c.send(sim.address(), sim.cmdRoPort(), mivosim::encodePacket(1, "slow"));
     EXPECT_EQ(c.ask(sim, Channel::CmdRo, 2, "enq"), "ok");  // answered before the late one
@@ -320,7 +320,7 @@ TEST(SimController, LateAnswerDoesNotHoldUpTheNext)
     auto sent = sim.sent(Channel::CmdRo);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].text, "S");
-    EXPECT_GE(sent[1].at - sim.records(Channel::CmdRo)[0].at, mivosim::milliseconds(400));
+    EXPECT_GE(sent[1].at - sim.records(Channel::CmdRo)[0].at, mivosim::milliseconds(3000));
 
     // A rule without an answer of its own delays the built-in one.
     sim.onNextCommand("enq").late(300);
