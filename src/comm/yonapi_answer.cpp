@@ -108,29 +108,16 @@ bool cont_ok(int cont_no)
 
 }  // namespace
 
-// Until the command transport is part of the library, the queries report
-// that they cannot run instead of calling through a null address.
-extern "C" {
-int mivo_YonapiSendCommand(int cont_no, char* snd, char* rcv, int rcvlen, int tmo_msec)
-    __attribute__((weak));
-int mivo_YonapiSendCommandEx(int cont_no, char* snd, char* rcv, int rcvlen, int tmo_msec)
-    __attribute__((weak));
-}
-
 namespace yonans {
 
 int query(int cont_no, const char* cmd, char* ans)
 {
-    if (!mivo_YonapiSendCommand)
-        return MIVO_E_NOTSUPPORT;
     return mivo_YonapiSendCommand(cont_no, const_cast<char*>(cmd), ans, YONAPI_ANS_LEN,
                                   dll_YonApiTmoMsec[cont_no]);
 }
 
 int query_rw(int cont_no, const char* cmd, char* ans)
 {
-    if (!mivo_YonapiSendCommandEx)
-        return MIVO_E_NOTSUPPORT;
     return mivo_YonapiSendCommandEx(cont_no, const_cast<char*>(cmd), ans, YONAPI_ANS_LEN,
                                     dll_YonApiTmoMsec[cont_no]);
 }

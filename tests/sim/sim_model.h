@@ -96,7 +96,8 @@ struct ModelState {
 // A six-axis rotary robot with limits of +-3.14 and links 100 .. 600.
 ModelRobot sixAxisRobot(std::string name, int code = 1);
 
-// The "arm" answer for a state.
+// The "arm" answer for a state. One answer carries at most 1005 characters,
+// about four six-axis robots; a longer one reaches the library cut.
 std::string armAnswer(const ModelState& s);
 
 class Model
