@@ -135,6 +135,92 @@ private:
     std::shared_ptr<Data> d_;
 };
 
+// ============================================================================
+// Terminal and telnet: scripted sessions
+// ============================================================================
+
+// How a terminal (or telnet) session greets the library, set per channel.
+struct TermConfig {
+    // Telnet only: bytes sent first, and whether the session then waits for
+    // IAC SB TERMINAL-TYPE ... SE before it shows the login.
+    std::string opening = "\xff\xfd\x18";  // IAC DO TERMINAL-TYPE
+    bool expectTerminalType = true;
+    int loginDelayMs = 0;             // before the banner
+    std::vector<std::string> banner;  // lines before the login prompt
+    std::string loginPrompt = "login: ";
+    int loginAnswerDelayMs = 0;     // between the login name and the answer
+    std::string loginAnswer = "\n>";  // each "\n" becomes lineEnd
+    std::string lineEnd = "\r\n";    // for the banner and the replies
+    std::string prompt = ">";
+    bool closeAfterLogin = false;  // drop the connection once the name came
+};
+
+// One connection on the terminal or telnet port, as a hook sees it: it may
+// read and write freely (file-transfer frames) and then hand the session back.
+class TermSession
+{
+public:
+    Channel channel() const { return ch_; }
+    // What the library sent, waiting up to ms for something; empty at time-out,
+    // close or stop. Recorded like every byte received.
+    std::string read(milliseconds ms = kDefaultDeadline);
+    // One line without its LF (a trailing CR removed); nullopt at time-out,
+    // close or stop.
+    std::optional<std::string> readLine(milliseconds ms = kDefaultDeadline);
+    bool send(std::string_view bytes);
+    // Waits ms (false when the controller stops meanwhile).
+    bool pause(int ms);
+    void close();
+    bool closed() const { return closed_; }
+
+private:
+    friend class Controller;
+    TermSession(Controller* c, Channel ch, int fd, Endpoint peer)
+        : c_(c), ch_(ch), fd_(fd), peer_(std::move(peer))
+    {
+    }
+    bool fill(milliseconds ms);
+
+    Controller* c_;
+    Channel ch_;
+    int fd_;
+    Endpoint peer_;
+    std::string pending_;
+    bool closed_ = false;
+};
+
+// Takes the session after its line; true hands it back to the line loop (the
+// hook has sent whatever prompt it wants), false closes it.
+using TermHook = std::function<bool(TermSession&)>;
+
+// A scripted answer to a terminal line (the text before LF, without a trailing
+// CR). Rules are tried newest first. Without reply() or replyRaw() the answer
+// is the prompt alone.
+class TermRule
+{
+public:
+    TermRule& reply(std::string text);      // each "\n" becomes the line end
+    TermRule& replyRaw(std::string bytes);  // sent as they are
+    TermRule& late(int ms);                 // before the reply
+    TermRule& promptLate(int ms);           // between the reply and the prompt
+    TermRule& noPrompt();
+    TermRule& closeAfter();             // close after the reply, no prompt
+    TermRule& takeOver(TermHook hook);  // after the reply, instead of the prompt
+    TermRule& times(int n);             // the rule expires after n uses
+    int hits() const;
+
+    struct Data;
+
+private:
+    friend class Controller;
+    TermRule(std::mutex* mu, std::shared_ptr<Data> d) : mu_(mu), d_(std::move(d)) {}
+    template <class F>
+    TermRule& edit(F f);
+
+    std::mutex* mu_;
+    std::shared_ptr<Data> d_;
+};
+
 class Controller
 {
 public:
@@ -219,9 +305,47 @@ public:
     // ========================================================================
     // Terminal and telnet
     // ========================================================================
+public:
+    // Greeting of the channel's next sessions (Term or Telnet).
+    void setTermConfig(const TermConfig& cfg, Channel ch = Channel::Term);
+    TermConfig termConfig(Channel ch = Channel::Term) const;
+    // Persistent rule for one line / for the next such line / for any line.
+    TermRule onLine(std::string line, Channel ch = Channel::Term);
+    TermRule onNextLine(std::string line, Channel ch = Channel::Term);
+    TermRule onAnyLine(Channel ch = Channel::Term);
+    void clearTermRules();
+
+    // Every byte the library sent on the channel, in order, over all sessions.
+    std::string termInput(Channel ch = Channel::Term) const;
+    // The same cut into lines, each with its LF; an unfinished tail is left out.
+    std::vector<std::string> termLines(Channel ch = Channel::Term) const;
+    // Lines after the login name of the latest session (the command lines).
+    std::vector<std::string> termCommands(Channel ch = Channel::Term) const;
+    bool waitForTermLine(const std::string& line, Channel ch = Channel::Term,
+                         milliseconds deadline = kDefaultDeadline) const;
+    // Sessions accepted / ended on the channel so far.
+    int termSessions(Channel ch = Channel::Term) const;
+    int termSessionsEnded(Channel ch = Channel::Term) const;
+    bool waitForTermSessionsEnded(int n, Channel ch = Channel::Term,
+                                  milliseconds deadline = kDefaultDeadline) const;
+
 private:
+    friend class TermSession;
     bool startTerminalChannels(std::string* why);
     void stopTerminalChannels();
+    void termSession(Channel ch, int fd, const Endpoint& peer);
+    bool termLogin(TermSession& s, const TermConfig& cfg);
+    bool termServeLine(TermSession& s, const TermConfig& cfg, const std::string& line);
+    TermRule addTermRule(std::optional<std::string> line, Channel ch, int remaining);
+    static int termIndex(Channel ch) { return ch == Channel::Telnet ? 1 : 0; }
+
+    // Under mu_.
+    TermConfig termCfg_[2];
+    std::vector<std::shared_ptr<TermRule::Data>> termRules_;
+    std::string termIn_[2];
+    size_t termCommandStart_[2] = {0, 0};  // offset in termIn_ after the latest login
+    int termSessions_[2] = {0, 0};
+    int termEnded_[2] = {0, 0};
 
     // ========================================================================
     // Real-time read-only and write-only
