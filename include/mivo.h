@@ -282,6 +282,69 @@ MIVO_EXPORT int mivo_BufferPeekB(int cont_no, int buf_no, short int* req_code, c
 
 /* ---- terminal channel ------------------------------------------------- */
 
+/* Standalone terminal connection (the controller's terminal port claims the
+ * controller's row) or, on any other port, a second connection beside it. */
+MIVO_EXPORT int mivo_AuxapiOpen(int cont_no, char* hostname, int port);
+MIVO_EXPORT int mivo_AuxapiClose(int sd, int port);
+/* The pass-through connection to the telnet port: raw characters. Getc gives
+ * 1..255, or 0 when nothing is waiting; Gets gives the count read. */
+MIVO_EXPORT int mivo_YonTermOpen(int cont_no, char* hostname);
+MIVO_EXPORT int mivo_YonTermClose(int sd);
+MIVO_EXPORT int mivo_YonTermPutc(int cont_no, char c);
+MIVO_EXPORT int mivo_YonTermPuts(int cont_no, char* cmd);
+MIVO_EXPORT int mivo_YonTermGetc(int cont_no);
+MIVO_EXPORT int mivo_YonTermGets(int cont_no, char* rcv, int rcvlen);
+/* Writes snd unchanged and collects what comes back until tmo_msec ms of
+ * silence (MIVO_E_TIMEOUT, the normal end) or until rcv is full. */
+MIVO_EXPORT int mivo_AuxapiSendCommand(int sd, char* snd, char* rcv, int rcvlen, int tmo_msec);
+MIVO_EXPORT int mivo_SetAuxApiTimeoutPeriod(int cont_no, int period);
+
+/* Terminal commands. Robot numbers are 0-based here and 1-based on the line.
+ * A controller error line gives MIVO_E_CONTROLLER_ERROR with the controller's
+ * own number in *yon_err_code (which may be NULL). Caller text placed into a
+ * line must be one line: control characters are refused with MIVO_E_BADARGS,
+ * as is ',' in a program name and '"' in step data. */
+MIVO_EXPORT int mivo_Abort(int cont_no, int robot_no, int* yon_err_code);
+MIVO_EXPORT int mivo_Hold(int cont_no, int robot_no, int* yon_err_code);
+MIVO_EXPORT int mivo_Continue(int cont_no, int robot_no, int next, int* yon_err_code);
+MIVO_EXPORT int mivo_Execute(int cont_no, int robot_no, const char* program, int exec_num,
+                             int step_num, int* yon_err_code);
+MIVO_EXPORT int mivo_Kill(int cont_no, int robot_no, int* yon_err_code);
+MIVO_EXPORT int mivo_SetMonSpeed(int cont_no, int robot_no, float speed, int* yon_err_code);
+MIVO_EXPORT int mivo_PcAbort(int cont_no, int pcprogram_no, int* yon_err_code);
+MIVO_EXPORT int mivo_PcEnd(int cont_no, int pcprogram_no, int* yon_err_code);
+MIVO_EXPORT int mivo_PcContinue(int cont_no, int pcprogram_no, int next, int* yon_err_code);
+MIVO_EXPORT int mivo_PcExecute(int cont_no, int pcprogram_no, const char* program, int exec_num,
+                               int step_num, int* yon_err_code);
+MIVO_EXPORT int mivo_PcKill(int cont_no, int pcprogram_no, int* yon_err_code);
+MIVO_EXPORT int mivo_Ereset(int cont_no, int robot_no, int* yon_err_code);
+MIVO_EXPORT int mivo_Reset(int cont_no, int* yon_err_code);
+MIVO_EXPORT int mivo_Do(int cont_no, int robot_no, const char* cmd, int* yon_err_code);
+MIVO_EXPORT int mivo_Prime(int cont_no, int robot_no, const char* program, int exec_num,
+                           int step_num, int create, int* yon_err_code);
+MIVO_EXPORT int mivo_Delete(int cont_no, const char* element_name, int element_type,
+                            int* yon_err_code);
+MIVO_EXPORT int mivo_GetSignal(int cont_no, int signal_no, int* status, int* yon_err_code);
+MIVO_EXPORT int mivo_SetSignal(int cont_no, int signal_no, int status, int* yon_err_code);
+/* Frames: X, Y, Z in millimetres, O, A, T in radians. */
+MIVO_EXPORT int mivo_GetBaseMatrix(int cont_no, int robot_no, float* xyzoat, int* yon_err_code);
+MIVO_EXPORT int mivo_SetBaseMatrix(int cont_no, int robot_no, const float* xyzoat,
+                                   int* yon_err_code);
+MIVO_EXPORT int mivo_GetToolMatrix(int cont_no, int robot_no, float* xyzoat, int* yon_err_code);
+MIVO_EXPORT int mivo_SetToolMatrix(int cont_no, int robot_no, const float* xyzoat,
+                                   int* yon_err_code);
+MIVO_EXPORT int mivo_RecOneStep(int cont_no, const char* program, int step_num,
+                                const char* step_data, int insert, int* yon_err_code);
+/* Listings: whole lines, each ending in LF, as many as fit buffer_sz with the NUL. */
+MIVO_EXPORT int mivo_List(int cont_no, const char* element_name, int element_type, char* buffer,
+                          int buffer_sz, int* yon_err_code);
+MIVO_EXPORT int mivo_ExecMon(int cont_no, const char* cmd, char* buffer, int buffer_sz,
+                             int* yon_err_code);
+MIVO_EXPORT int mivo_SetEnvErrWarm(int cont_no, int robot_no, int jt_bit, int* yon_err_code);
+/* The controller's system task cycle, over the pass-through connection of
+ * controller robot_no; -1 when the controller listed none. */
+MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time);
+
 /* ---- file transfer ---------------------------------------------------- */
 
 /* ---- real-time channel ------------------------------------------------ */
