@@ -1,0 +1,79 @@
+// Round trip of terminal commands against the simulated controller on
+// loopback: a simple command (drain, prompt request, line, prompt) and a
+// listing of 100 lines read character by character into the caller's buffer.
+// Prints the median and the 99th percentile in microseconds.
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "comm/auxapi_internal.h"
+#include "sim.h"
+
+namespace
+{
+
+const int kCont = 2;
+const int kSamples = 300;
+
+double now_us()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+template <typename F>
+bool run(const char* name, F call)
+{
+    std::vector<double> us;
+    for (int i = 0; i < kSamples; ++i) {
+        const double t0 = now_us();
+        const int r = call();
+        us.push_back(now_us() - t0);
+        if (r != 0) {
+            fprintf(stderr, "%s: result %d\n", name, r);
+            return false;
+        }
+    }
+    std::sort(us.begin(), us.end());
+    printf("%-28s median %8.1f us   p99 %8.1f us   (%d samples, %d-bit)\n", name, us[us.size() / 2],
+           us[us.size() * 99 / 100], kSamples, int(sizeof(void*) * 8));
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    mivosim::Controller sim("127.0.0.1");
+    std::string why;
+    if (!sim.start(&why)) {
+        fprintf(stderr, "simulator: %s\n", why.c_str());
+        return 1;
+    }
+    mivosim::TermConfig cfg = sim.termConfig();
+    cfg.loginAnswer = "";
+    sim.setTermConfig(cfg);
+    std::string listing;
+    for (int i = 0; i < 100; ++i)
+        listing += "element " + std::to_string(i) + " with some text of forty\r\n";
+    sim.onLine("LIST /N/P").replyRaw(listing);
+
+    AUXAPI_PORT[kCont] = sim.termPort();
+    char host[] = "127.0.0.1";
+    if (mivo_AuxapiOpen(kCont, host, AUXAPI_PORT[kCont]) != kCont) {
+        fprintf(stderr, "login failed\n");
+        return 1;
+    }
+    static char buf[8192];
+    const bool ok = run("simple command (ABORT)", [] { return mivo_Abort(kCont, 0, nullptr); }) &&
+                    run("listing of 100 lines",
+                        [] { return mivo_List(kCont, nullptr, 1, buf, (int)sizeof buf, nullptr); });
+    mivo_AuxapiClose(kCont, AUXAPI_PORT[kCont]);
+    sim.stop();
+    return ok ? 0 : 1;
+}
