@@ -3,7 +3,8 @@
 // image, a supervising program's). Only the bits listed here are touched.
 #include "comm/dll_low_internal.h"
 
-namespace {
+namespace
+{
 
 struct PanelBit {
     int byte;
@@ -37,10 +38,8 @@ int mirror(int cont_no, int robot_no, char* data, const PanelBit* bits, int n)
 }
 
 const PanelBit kHwBits[] = {
-    {0, 0x08, &TMivoPanelInfo::emergency, false},
-    {1, 0x20, &TMivoPanelInfo::run_lamp, true},
-    {1, 0x08, &TMivoPanelInfo::repeat_lamp, true},
-    {1, 0x04, &TMivoPanelInfo::cycle_lamp, true},
+    {0, 0x08, &TMivoPanelInfo::emergency, false},  {1, 0x20, &TMivoPanelInfo::run_lamp, true},
+    {1, 0x08, &TMivoPanelInfo::repeat_lamp, true}, {1, 0x04, &TMivoPanelInfo::cycle_lamp, true},
     {1, 0x02, &TMivoPanelInfo::motor_lamp, true},
 };
 

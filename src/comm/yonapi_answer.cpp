@@ -16,14 +16,13 @@
 #include "comm/yonapi_answer_internal.h"
 #include "kine/am_commn_internal.h"
 
-namespace {
+namespace
+{
+
+using yonans::cont_ok;
+using yonans::robot_ok;
 
 const int kNameLen = 26;
-
-bool robot_ok(int i)
-{
-    return i >= 0 && i < MIVO_MAX_ROBOT;
-}
 
 bool joint_ok(int j)
 {
@@ -80,7 +79,7 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         if (sscanf(seg, "SW[%d]=%d", &i, &v) != 2)
             return MIVO_E_INTERNAL;
         // Read by the kinematics without a lock: one aligned 32-bit store.
-        if (robot_ok(i) && cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER)
+        if (robot_ok(i) && cont_ok(cont_no))
             MatArmData[cont_no][i].swdata_jt5mtn = v;
     }
     return 0;
@@ -101,14 +100,10 @@ int rtc_segment(const char* seg, TMivoRtcInfo* info)
     return 0;
 }
 
-bool cont_ok(int cont_no)
-{
-    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
-}
-
 }  // namespace
 
-namespace yonans {
+namespace yonans
+{
 
 int query(int cont_no, const char* cmd, char* ans)
 {
@@ -201,7 +196,8 @@ MIVO_EXPORT int mivo_GetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info)
 
 }  // extern "C"
 
-namespace {
+namespace
+{
 
 // The single-field getters: one full "arm" exchange, then one field copied.
 template <class Copy>
@@ -223,9 +219,8 @@ extern "C" {
 
 MIVO_EXPORT int mivo_GetRobotName(int cont_no, int robot_no, char* robot_name)
 {
-    return arm_field(cont_no, robot_no, robot_name, [&](const TMivoArmInfoEnt& e) {
-        memcpy(robot_name, e.name, sizeof e.name);
-    });
+    return arm_field(cont_no, robot_no, robot_name,
+                     [&](const TMivoArmInfoEnt& e) { memcpy(robot_name, e.name, sizeof e.name); });
 }
 
 MIVO_EXPORT int mivo_GetJointKind(int cont_no, int robot_no, char* kind)
@@ -236,16 +231,14 @@ MIVO_EXPORT int mivo_GetJointKind(int cont_no, int robot_no, char* kind)
 
 MIVO_EXPORT int mivo_GetLimitM(int cont_no, int robot_no, float* ll)
 {
-    return arm_field(cont_no, robot_no, ll, [&](const TMivoArmInfoEnt& e) {
-        memcpy(ll, e.limit_m, sizeof e.limit_m);
-    });
+    return arm_field(cont_no, robot_no, ll,
+                     [&](const TMivoArmInfoEnt& e) { memcpy(ll, e.limit_m, sizeof e.limit_m); });
 }
 
 MIVO_EXPORT int mivo_GetLimitP(int cont_no, int robot_no, float* ul)
 {
-    return arm_field(cont_no, robot_no, ul, [&](const TMivoArmInfoEnt& e) {
-        memcpy(ul, e.limit_p, sizeof e.limit_p);
-    });
+    return arm_field(cont_no, robot_no, ul,
+                     [&](const TMivoArmInfoEnt& e) { memcpy(ul, e.limit_p, sizeof e.limit_p); });
 }
 
 }  // extern "C"

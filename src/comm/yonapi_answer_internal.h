@@ -28,7 +28,18 @@ MIVO_EXPORT int unpack_arminfo(const char* buf, TMivoArmInfo* arminfo, int cont_
 MIVO_EXPORT int unpack_rtcinfo(const char* buf, TMivoRtcInfo* rtcinfo, int cont_no);
 }
 
-namespace yonans {
+namespace yonans
+{
+
+inline bool cont_ok(int cont_no)
+{
+    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
+}
+
+inline bool robot_ok(int robot_no)
+{
+    return robot_no >= 0 && robot_no < MIVO_MAX_ROBOT;
+}
 
 // Walks the delimited segments of text and hands each to fn, which returns 0
 // to go on or a code that ends the scan. A segment longer than

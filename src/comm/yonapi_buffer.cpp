@@ -13,7 +13,8 @@
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
 
-namespace {
+namespace
+{
 
 enum TParam { T_FLOAT = 0, T_WORD = 1, T_BYTE = 2 };
 
@@ -53,7 +54,7 @@ void retry_pause()
 
 int exchange(int cont_no, const char* cmd, char* ans)
 {
-    if (cont_no < 0 || cont_no >= MIVO_MAX_CONTROLLER)
+    if (!yonans::cont_ok(cont_no))
         return MIVO_E_BADARGS;
     return yonans::query_rw(cont_no, cmd, ans);
 }
@@ -88,20 +89,21 @@ int send_sub(int cont_no, int buf_no, short int req_code, const void* p, int num
     bool fits = append(cmd, &len, "%s %d %d %d", msg, buf_no, req_code, num);
     for (int k = 0; k < num && fits; ++k) {
         switch (istype) {
-        case T_FLOAT:
-            fits = append(cmd, &len, " %f", static_cast<double>(static_cast<const float*>(p)[k]));
-            break;
-        case T_WORD:
-            fits = append(cmd, &len, " %d", static_cast<const short*>(p)[k]);
-            break;
-        case T_BYTE: {
-            const char c = static_cast<const char*>(p)[k];
-            // A zero byte would end the text: the array cannot travel.
-            if (c == '\0')
-                return MIVO_E_BADARGS;
-            fits = append(cmd, &len, k == 0 ? " %c" : "%c", c);
-            break;
-        }
+            case T_FLOAT:
+                fits =
+                    append(cmd, &len, " %f", static_cast<double>(static_cast<const float*>(p)[k]));
+                break;
+            case T_WORD:
+                fits = append(cmd, &len, " %d", static_cast<const short*>(p)[k]);
+                break;
+            case T_BYTE: {
+                const char c = static_cast<const char*>(p)[k];
+                // A zero byte would end the text: the array cannot travel.
+                if (c == '\0')
+                    return MIVO_E_BADARGS;
+                fits = append(cmd, &len, k == 0 ? " %c" : "%c", c);
+                break;
+            }
         }
     }
     if (fits)
@@ -228,7 +230,7 @@ int recv_sub(int cont_no, int buf_no, short int* req_code, void* val, int* num, 
 
 int query_word(int cont_no, int buf_no, const char* word, const char* expect)
 {
-    if (cont_no < 0 || cont_no >= MIVO_MAX_CONTROLLER)
+    if (!yonans::cont_ok(cont_no))
         return MIVO_E_BADARGS;
     if (!buf_no_ok(buf_no))
         return MIVO_E_BUFNO;
@@ -261,8 +263,8 @@ MIVO_EXPORT int mivo_BufferSendF(int cont_no, int buf_no, short int req_code, co
     return send_sub(cont_no, buf_no, req_code, p, num, timeout, T_FLOAT, "sendf");
 }
 
-MIVO_EXPORT int mivo_BufferSendW(int cont_no, int buf_no, short int req_code,
-                                 const short int* p, int num, int timeout)
+MIVO_EXPORT int mivo_BufferSendW(int cont_no, int buf_no, short int req_code, const short int* p,
+                                 int num, int timeout)
 {
     return send_sub(cont_no, buf_no, req_code, p, num, timeout, T_WORD, "sendw");
 }
@@ -273,14 +275,14 @@ MIVO_EXPORT int mivo_BufferSendB(int cont_no, int buf_no, short int req_code, co
     return send_sub(cont_no, buf_no, req_code, p, num, timeout, T_BYTE, "sendb");
 }
 
-MIVO_EXPORT int mivo_BufferRecvF(int cont_no, int buf_no, short int* req_code, float* p,
-                                 int* num, int timeout)
+MIVO_EXPORT int mivo_BufferRecvF(int cont_no, int buf_no, short int* req_code, float* p, int* num,
+                                 int timeout)
 {
     return recv_sub(cont_no, buf_no, req_code, p, num, timeout, T_FLOAT, "recvf");
 }
 
-MIVO_EXPORT int mivo_BufferPeekF(int cont_no, int buf_no, short int* req_code, float* p,
-                                 int* num, int timeout)
+MIVO_EXPORT int mivo_BufferPeekF(int cont_no, int buf_no, short int* req_code, float* p, int* num,
+                                 int timeout)
 {
     return recv_sub(cont_no, buf_no, req_code, p, num, timeout, T_FLOAT, "peekf");
 }
@@ -297,14 +299,14 @@ MIVO_EXPORT int mivo_BufferPeekW(int cont_no, int buf_no, short int* req_code, s
     return recv_sub(cont_no, buf_no, req_code, p, num, timeout, T_WORD, "peekw");
 }
 
-MIVO_EXPORT int mivo_BufferRecvB(int cont_no, int buf_no, short int* req_code, char* p,
-                                 int* num, int timeout)
+MIVO_EXPORT int mivo_BufferRecvB(int cont_no, int buf_no, short int* req_code, char* p, int* num,
+                                 int timeout)
 {
     return recv_sub(cont_no, buf_no, req_code, p, num, timeout, T_BYTE, "recvb");
 }
 
-MIVO_EXPORT int mivo_BufferPeekB(int cont_no, int buf_no, short int* req_code, char* p,
-                                 int* num, int timeout)
+MIVO_EXPORT int mivo_BufferPeekB(int cont_no, int buf_no, short int* req_code, char* p, int* num,
+                                 int timeout)
 {
     return recv_sub(cont_no, buf_no, req_code, p, num, timeout, T_BYTE, "peekb");
 }

@@ -20,7 +20,10 @@
 extern "C" int mivo_ExecMon(int cont_no, const char* cmd, char* buffer, int buffer_sz,
                             int* yon_err_code) __attribute__((weak));
 
-namespace {
+namespace
+{
+
+using yonans::cont_ok;
 
 const int kDDSigEntries = 256;
 const int kMaskBytes = 32;
@@ -31,19 +34,14 @@ TMivoDDSig ddsig_info[MIVO_MAX_CONTROLLER][kDDSigEntries];
 char seen_di[MIVO_MAX_CONTROLLER][kMaskBytes];
 char seen_do[MIVO_MAX_CONTROLLER][kMaskBytes];
 
-bool cont_ok(int c)
-{
-    return c >= 0 && c < MIVO_MAX_CONTROLLER;
-}
-
 // "setdi N v m v m ... 0"; a text too long for one packet is refused.
 int set_signals(int cont_no, const char* word, const char* val, const char* mask, size_t sz)
 {
     if (!cont_ok(cont_no) || !val)
         return MIVO_E_BADARGS;
     char cmd[YONAPI_CMD_MAX + 1];
-    size_t len = static_cast<size_t>(snprintf(cmd, sizeof cmd, "%s %u", word,
-                                              static_cast<unsigned>(sz)));
+    size_t len =
+        static_cast<size_t>(snprintf(cmd, sizeof cmd, "%s %u", word, static_cast<unsigned>(sz)));
     if (sz > YONAPI_CMD_MAX)
         return MIVO_E_BADARGS;
     for (size_t k = 0; k <= sz && len < sizeof cmd; ++k) {
@@ -333,8 +331,8 @@ MIVO_EXPORT int mivo_GetCurErrorList(int cont_no, TMivoErrorList* errorlist)
     memset(errorlist, 0, sizeof *errorlist);
     if (strcmp(ans, "empty") == 0)
         return 0;
-    return yonans::scan_segments(
-        ans, '$', [&](const char* seg) { return errlist_segment(seg, errorlist); });
+    return yonans::scan_segments(ans, '$',
+                                 [&](const char* seg) { return errlist_segment(seg, errorlist); });
 }
 
 }  // extern "C"

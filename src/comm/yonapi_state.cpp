@@ -13,23 +13,17 @@
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
 
-namespace {
+namespace
+{
+
+using yonans::cont_ok;
+using yonans::robot_ok;
 
 // Conveyor values that the last successful setter sent, per robot.
 float conv_speed[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
 float conv_pos[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
 
 const int kValueMax = 31;  // longest value token of a motion list
-
-bool cont_ok(int c)
-{
-    return c >= 0 && c < MIVO_MAX_CONTROLLER;
-}
-
-bool robot_ok(int r)
-{
-    return r >= 0 && r < MIVO_MAX_ROBOT;
-}
 
 bool is_empty_answer(const char* ans)
 {
@@ -141,8 +135,8 @@ int motion_segment(const char* seg, TMivoMotionInfo* m)
         void* out;
     };
     const List lists[] = {
-        {"ACTJA", false, m->ang},     {"REFJA", false, m->ang_ref}, {"ACTENC", true, m->enc},
-        {"ACTVEL", false, m->vel},    {"REFVEL", true, m->vel_ref}, {"REFCUR", false, m->cur_ref},
+        {"ACTJA", false, m->ang},  {"REFJA", false, m->ang_ref}, {"ACTENC", true, m->enc},
+        {"ACTVEL", false, m->vel}, {"REFVEL", true, m->vel_ref}, {"REFCUR", false, m->cur_ref},
     };
     for (const List& l : lists) {
         if (is_tag(seg, l.tag))
@@ -256,32 +250,32 @@ int value_segment(const char* seg, const Field* fields, size_t nfields, void* re
             return MIVO_E_INTERNAL;
         ++v;
         switch (f.kind) {
-        case V_SHORT: {
-            int x;
-            if (sscanf(v, "%d", &x) != 1)
-                return MIVO_E_INTERNAL;
-            const short s = static_cast<short>(x);
-            memcpy(base + f.offset, &s, sizeof s);
-            break;
-        }
-        case V_LONG: {
-            long x;
-            if (sscanf(v, "%ld", &x) != 1)
-                return MIVO_E_INTERNAL;
-            memcpy(base + f.offset, &x, sizeof x);
-            break;
-        }
-        case V_FLOAT: {
-            float x;
-            if (sscanf(v, "%f", &x) != 1)
-                return MIVO_E_INTERNAL;
-            memcpy(base + f.offset, &x, sizeof x);
-            break;
-        }
-        case V_TEXT:
-            memset(base + f.offset, 0, f.text_max + 1);
-            memcpy(base + f.offset, v, strnlen(v, f.text_max));
-            break;
+            case V_SHORT: {
+                int x;
+                if (sscanf(v, "%d", &x) != 1)
+                    return MIVO_E_INTERNAL;
+                const short s = static_cast<short>(x);
+                memcpy(base + f.offset, &s, sizeof s);
+                break;
+            }
+            case V_LONG: {
+                long x;
+                if (sscanf(v, "%ld", &x) != 1)
+                    return MIVO_E_INTERNAL;
+                memcpy(base + f.offset, &x, sizeof x);
+                break;
+            }
+            case V_FLOAT: {
+                float x;
+                if (sscanf(v, "%f", &x) != 1)
+                    return MIVO_E_INTERNAL;
+                memcpy(base + f.offset, &x, sizeof x);
+                break;
+            }
+            case V_TEXT:
+                memset(base + f.offset, 0, f.text_max + 1);
+                memcpy(base + f.offset, v, strnlen(v, f.text_max));
+                break;
         }
     }
     return 0;
@@ -395,8 +389,8 @@ MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float 
     return conveyor_set(cont_no, robot_no, cmd, pos, prev, conv_pos);
 }
 
-MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, int wk_no,
-                                      float pos, float* prev)
+MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, int wk_no, float pos,
+                                      float* prev)
 {
     (void)wk_no;
     (void)pos;

@@ -3,14 +3,16 @@
 
 #include "vocab_sim.h"
 
-namespace {
+namespace
+{
 
 using vocabtest::kCont;
 using vocabtest::VocabSim;
 
 enum { ERR, MOTOR, CYCLE, REPEAT, RUN, TRIG, TLOCK, EMG };
 
-class PanelImages : public VocabSim {
+class PanelImages : public VocabSim
+{
 protected:
     void SetUp() override
     {

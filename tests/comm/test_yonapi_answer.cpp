@@ -8,7 +8,8 @@
 #include "kine/am_commn_internal.h"
 #include "mivosys.h"
 
-namespace {
+namespace
+{
 
 TEST(AnswerGrammar, IsTagIsATwoWayPrefixTest)
 {

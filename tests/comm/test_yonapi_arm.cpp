@@ -6,11 +6,13 @@
 
 #include "vocab_sim.h"
 
-namespace {
+namespace
+{
 
 using vocabtest::kCont;
 
-class ArmFromController : public vocabtest::VocabSim {
+class ArmFromController : public vocabtest::VocabSim
+{
 protected:
     void SetUp() override
     {

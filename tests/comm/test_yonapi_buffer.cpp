@@ -10,13 +10,15 @@
 
 #include "vocab_sim.h"
 
-namespace {
+namespace
+{
 
 using vocabtest::kCont;
 using vocabtest::VocabSimRw;
 using Clock = std::chrono::steady_clock;
 
-class Buffers : public VocabSimRw {
+class Buffers : public VocabSimRw
+{
 protected:
     size_t sends(const std::string& text) const { return sim.commandCount(text); }
 };

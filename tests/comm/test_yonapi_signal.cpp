@@ -6,12 +6,15 @@
 
 #include "vocab_sim.h"
 
-namespace {
+namespace
+{
 
 using vocabtest::kCont;
 using vocabtest::VocabSim;
 
-class Signals : public VocabSim {};
+class Signals : public VocabSim
+{
+};
 
 TEST_F(Signals, SetterTexts)
 {

@@ -6,12 +6,14 @@
 
 #include "vocab_sim.h"
 
-namespace {
+namespace
+{
 
 using vocabtest::kCont;
 using vocabtest::VocabSim;
 
-class StateQueries : public VocabSim {
+class StateQueries : public VocabSim
+{
 protected:
     void SetUp() override
     {
@@ -234,9 +236,9 @@ TEST_F(StateQueries, MonitorSpeedsInPercent)
 TEST_F(StateQueries, StepperFieldsAndTextBounds)
 {
     const std::string long_name(100, 'S');
-    sim.onNextCommand("stpr 0")
-        .answer("&STAT=2&&EXEC=70000&&REST=-3&&PNAME=" + std::string(30, 'P') +
-                "&&PRIO=4&&STEP=12&&SNAME=move to  home&");
+    sim.onNextCommand("stpr 0").answer(
+        "&STAT=2&&EXEC=70000&&REST=-3&&PNAME=" + std::string(30, 'P') +
+        "&&PRIO=4&&STEP=12&&SNAME=move to  home&");
     TMivoStepperInfo st;
     memset(&st, 0x5A, sizeof st);
     ASSERT_EQ(mivo_GetStprInfo(kCont, 0, &st), 0);
@@ -297,9 +299,9 @@ TEST_F(StateQueries, ProgramInfoSequenceStopsAtFirstFailure)
     ASSERT_EQ(mivo_GetProgramInfo(kCont, 1, &pi), 0);
     EXPECT_STREQ(pi.robot[1].program_name, "main");
     EXPECT_STREQ(pi.pc[2].program_name, "pc2");
-    EXPECT_EQ(sim.commandCount("pcstpr 0") + sim.commandCount("pcstpr 1") +
-                  sim.commandCount("pcstpr 2"),
-              3u);
+    EXPECT_EQ(
+        sim.commandCount("pcstpr 0") + sim.commandCount("pcstpr 1") + sim.commandCount("pcstpr 2"),
+        3u);
 
     memset(&pi, 0, sizeof pi);
     sim.onNextCommand("stpr 1").answer("&STAT=x&");

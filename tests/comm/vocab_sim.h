@@ -13,11 +13,13 @@
 #include "sim_model.h"
 #include "support/testutil.h"
 
-namespace vocabtest {
+namespace vocabtest
+{
 
 const int kCont = 3;
 
-class VocabSim : public ::testing::Test {
+class VocabSim : public ::testing::Test
+{
 protected:
     explicit VocabSim(bool rw = false) : rw_(rw) {}
 
@@ -65,7 +67,8 @@ private:
     bool open_ = false;
 };
 
-class VocabSimRw : public VocabSim {
+class VocabSimRw : public VocabSim
+{
 protected:
     VocabSimRw() : VocabSim(true) {}
 };

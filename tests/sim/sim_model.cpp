@@ -23,7 +23,10 @@ struct Model::Impl {
     std::optional<std::string> answer(const std::string& text);
 
 private:
-    ModelRobot* robot(int r) { return r >= 0 && size_t(r) < s.robots.size() ? &s.robots[r] : nullptr; }
+    ModelRobot* robot(int r)
+    {
+        return r >= 0 && size_t(r) < s.robots.size() ? &s.robots[r] : nullptr;
+    }
     std::string motion(const ModelRobot& r) const;
     std::string io() const;
     std::string stepper(const ModelStepper& st) const;
@@ -125,9 +128,9 @@ std::string Model::Impl::io() const
 
 std::string Model::Impl::stepper(const ModelStepper& st) const
 {
-    return fmt("&STAT=%d&&EXEC=%ld&&REST=%ld&", st.status, st.exec, st.rest) + "&PNAME=" +
-           st.program + "&" + fmt("&PRIO=%d&&STEP=%d&", st.priority, st.step) + "&SNAME=" +
-           st.stepName + "&";
+    return fmt("&STAT=%d&&EXEC=%ld&&REST=%ld&", st.status, st.exec, st.rest) +
+           "&PNAME=" + st.program + "&" + fmt("&PRIO=%d&&STEP=%d&", st.priority, st.step) +
+           "&SNAME=" + st.stepName + "&";
 }
 
 // "N v m v m ... 0": a set mask bit takes the value bit; mask -1 takes all.
@@ -165,7 +168,8 @@ std::string Model::Impl::send(const std::string& word, const std::string& args)
         return tag + "1&";
     const size_t sp = args.find(' ');
     const size_t tail = args.rfind(' ');
-    buf.fromApp = sp == std::string::npos || tail <= sp ? std::string() : args.substr(sp + 1, tail - sp - 1);
+    buf.fromApp =
+        sp == std::string::npos || tail <= sp ? std::string() : args.substr(sp + 1, tail - sp - 1);
     return tag + "0&";
 }
 

@@ -6,7 +6,8 @@
 //
 //     mivosim::Controller sim("127.0.0.2");
 //     mivosim::Model model(sim);
-//     model.edit([](mivosim::ModelState& s) { s.robots.push_back(mivosim::sixAxisRobot("DOV006")); });
+//     model.edit([](mivosim::ModelState& s) { s.robots.push_back(mivosim::sixAxisRobot("DOV006"));
+//     });
 //
 // Scripted rules of the simulator (onCommand) still win over the model, so a
 // test can feed one malformed answer and let the model answer the rest.
