@@ -30,12 +30,6 @@ static_assert(kTable.e[1] == 0x77073096u && kTable.e[2] == 0xEE0E612Cu &&
                   kTable.e[3] == 0x990951BAu,
               "checksum table");
 
-void log_error(const char* text)
-{
-    if (dll_LogMask & LOG_MASK_ERROR)
-        dll_LogOutput("%s", text);
-}
-
 int hex_value(char ch)
 {
     if (ch >= '0' && ch <= '9')
@@ -91,12 +85,12 @@ MIVO_EXPORT unsigned long calc_crc(const char* buf, int len)
 MIVO_EXPORT int make_yonapi_packet(const char* cmd, char* buf, int buflen, int seq_no)
 {
     if (!cmd || !buf) {
-        log_error("Error: make_yonapi_packet pointer is null\n");
+        DLL_LOG(LOG_MASK_ERROR, "Error: make_yonapi_packet pointer is null\n");
         return MIVO_E_INTERNAL;
     }
     const size_t n = strlen(cmd);
     if (buflen < 0 || n + YONAPI_PACKET_OVERHEAD + 1 > static_cast<size_t>(buflen)) {
-        log_error("Error: make_yonapi_packet buf is too short\n");
+        DLL_LOG(LOG_MASK_ERROR, "Error: make_yonapi_packet buf is too short\n");
         return MIVO_E_INTERNAL;
     }
     buf[0] = YONAPI_STX;
@@ -113,18 +107,18 @@ MIVO_EXPORT int parse_yonapi_packet(const char* rcv, char* buf, int buflen, int 
                                     int* recv_seq_no)
 {
     if (!rcv || !buf) {
-        log_error("Error: parse_yonapi_packet pointer is null\n");
+        DLL_LOG(LOG_MASK_ERROR, "Error: parse_yonapi_packet pointer is null\n");
         return MIVO_E_INTERNAL;
     }
     const long len = static_cast<long>(strlen(rcv));
     if (len - 17 > buflen) {
-        log_error("Error: parse_yonapi_packet buffer is too short\n");
+        DLL_LOG(LOG_MASK_ERROR, "Error: parse_yonapi_packet buffer is too short\n");
         return MIVO_E_INTERNAL;
     }
     uint32_t seq = 0;
     if (len < YONAPI_PACKET_OVERHEAD || rcv[0] != YONAPI_STX || rcv[len - 1] != YONAPI_ETX ||
         !read_hex8(rcv + 1, &seq)) {
-        log_error("Error: parse_yonapi_packet invalid format\n");
+        DLL_LOG(LOG_MASK_ERROR, "Error: parse_yonapi_packet invalid format\n");
         return MIVO_E_INTERNAL;
     }
     if (recv_seq_no)
@@ -139,9 +133,8 @@ MIVO_EXPORT int parse_yonapi_packet(const char* rcv, char* buf, int buflen, int 
     buf[text_len] = '\0';
     const uint32_t computed = checksum(rcv + 1, static_cast<int>(len - 10));
     if (!digits_ok || computed != received) {
-        if (dll_LogMask & LOG_MASK_ERROR)
-            dll_LogOutput("Error: parse_yonapi_packet crc %d %d\n", static_cast<int>(computed),
-                          static_cast<int>(received));
+        DLL_LOG(LOG_MASK_ERROR, "Error: parse_yonapi_packet crc %d %d\n",
+                static_cast<int>(computed), static_cast<int>(received));
         return MIVO_E_INTERNAL;
     }
     return 0;

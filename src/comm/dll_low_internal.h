@@ -25,6 +25,13 @@ enum {
 #define LOG_MASK_NULLDATA 0x10
 #define LOG_MASK_TRACE 0x1000
 
+// Hands a text to the diagnostics hook when its bit of dll_LogMask is set.
+#define DLL_LOG(bit, ...)               \
+    do {                                \
+        if (dll_LogMask & (bit))        \
+            dll_LogOutput(__VA_ARGS__); \
+    } while (0)
+
 extern "C" {
 extern MIVO_EXPORT pthread_mutex_t dll_ApiMutex[DLL_API_ROWS][DLL_API_KINDS];
 

@@ -180,17 +180,3 @@ int CSockCtrl::find_slot(int entry, int port, TSockInfo* info)
     unlock();
     return ret;
 }
-
-int CSockCtrl::get_slot(int entry, TPortIndex index, TSockInfo* info)
-{
-    if (bad_row(entry) || bad_index(index) || !info)
-        return -1;
-    int ret = -1;
-    lock();
-    if (socktbl[entry].in_use) {
-        *info = socktbl[entry].sockinfo[index];
-        ret = index;
-    }
-    unlock();
-    return ret;
-}

@@ -56,8 +56,6 @@ public:
     // The slot of row `entry` whose port is `port` (lowest slot first), copied
     // to `info` under one lock. -1 when the row is free or has no such slot.
     int find_slot(int entry, int port, TSockInfo* info);
-    // Slot `index` of row `entry` copied to `info`; -1 when the row is free.
-    int get_slot(int entry, TPortIndex index, TSockInfo* info);
 
 private:
     void lock();

@@ -24,17 +24,6 @@
 #include "comm/socklib_internal.h"
 #include "mivosys.h"
 
-#define LOG_ERR(...)                      \
-    do {                                  \
-        if (dll_LogMask & LOG_MASK_ERROR) \
-            dll_LogOutput(__VA_ARGS__);   \
-    } while (0)
-#define LOG_TRACE(...)                    \
-    do {                                  \
-        if (dll_LogMask & LOG_MASK_TRACE) \
-            dll_LogOutput(__VA_ARGS__);   \
-    } while (0)
-
 extern "C" {
 
 MIVO_EXPORT int AUXAPI_PORT[MIVO_MAX_CONTROLLER] = {23,   8100, 8100, 8100, 8100, 8100, 8100, 8100,
@@ -157,11 +146,14 @@ int recv_from_within(int sd, char* buf, int buflen, const sockaddr_in& peer, int
     }
 }
 
+// The caller's socket for `port`, copied to `info`: its descriptor, or the
+// error code.
 int lookup(int user_sd, int port, TSockInfo* info)
 {
-    if (dll_SockCtrl.find_slot(user_sd, port, info) < 0 || !slot_valid(*info))
-        return MIVO_E_SOCKET;
-    return info->sd;
+    if (bad_cont(user_sd))
+        return MIVO_E_BADARGS;
+    const int idx = sock_lookup(user_sd, port, info);
+    return idx < 0 ? idx : info->sd;
 }
 
 // ---- registration -----------------------------------------------------------
@@ -179,6 +171,17 @@ int open_usock(int cont_no, const TSockInfo* given, const bool* present)
     return dll_SockCtrl.add_addr(cont_no, slots);
 }
 
+// Claims row cont_no with one socket alone.
+int open_usock_one(int cont_no, TPortIndex idx, int sd, const sockaddr_in& addr)
+{
+    TSockInfo slots[IDX_MAX];
+    bool present[IDX_MAX] = {};
+    slots[idx].sd = sd;
+    slots[idx].addr = addr;
+    present[idx] = true;
+    return open_usock(cont_no, slots, present);
+}
+
 int open_usock_ex(int cont_no, int sd, sockaddr_in* addr)
 {
     return dll_SockCtrl.mod_addr(cont_no, sd, addr);
@@ -187,7 +190,7 @@ int open_usock_ex(int cont_no, int sd, sockaddr_in* addr)
 int get_addr(int user_sd, int port, TSockInfo* info)
 {
     if (dll_SockCtrl.find_slot(user_sd, port, info) < 0) {
-        LOG_ERR("UDP Error: can't get addr from sockctrl \n");
+        DLL_LOG(LOG_MASK_ERROR, "UDP Error: can't get addr from sockctrl \n");
         dll_Syslog("get_addr : can't get addr from sockctrl user_sd=%d port=%d\n", user_sd, port);
         return MIVO_E_INTERNAL;
     }
@@ -313,11 +316,11 @@ int udp_send(const TSockInfo& slot, const char* buf, int buflen)
     const ssize_t n = sendto(slot.sd, buf, static_cast<size_t>(buflen), 0,
                              reinterpret_cast<const sockaddr*>(&slot.addr), sizeof slot.addr);
     if (n < 0) {
-        LOG_ERR("UDP Error: sendto \n");
+        DLL_LOG(LOG_MASK_ERROR, "UDP Error: sendto \n");
         return MIVO_E_SEND;
     }
     if (n != buflen) {
-        LOG_ERR("UDP Error: unmatch buffer length with sent bytes\n");
+        DLL_LOG(LOG_MASK_ERROR, "UDP Error: unmatch buffer length with sent bytes\n");
         return MIVO_E_SEND;
     }
     return 0;
@@ -367,7 +370,7 @@ int tcp_open(const char* hostname, int port, sockaddr_in* addr)
     const int sd = socket(AF_INET, SOCK_STREAM, 0);
     if (sd < 0) {
         const int e = errno;
-        LOG_ERR("TCP Error: socket\n");
+        DLL_LOG(LOG_MASK_ERROR, "TCP Error: socket\n");
         dll_Syslog("socket() faile : code=%d : %s\n", e, strerror(e));
         return MIVO_E_SOCKET;
     }
@@ -426,11 +429,11 @@ int tcp_write(int sd, const char* snd, int sndlen, int tmo_msec)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            LOG_ERR("TCP Error: send \n");
+            DLL_LOG(LOG_MASK_ERROR, "TCP Error: send \n");
             return MIVO_E_SEND;
         }
         if (!wait_events(sd, POLLOUT, remaining_msec(deadline))) {
-            LOG_ERR("TCP Error: unmatch buffer length with sent bytes\n");
+            DLL_LOG(LOG_MASK_ERROR, "TCP Error: unmatch buffer length with sent bytes\n");
             return MIVO_E_SEND;
         }
     }
@@ -485,9 +488,7 @@ private:
 int sock_lookup(int user_sd, int port, TSockInfo* info)
 {
     const int idx = dll_SockCtrl.find_slot(user_sd, port, info);
-    if (idx < 0 || !slot_valid(*info))
-        return MIVO_E_SOCKET;
-    return idx;
+    return idx < 0 || !slot_valid(*info) ? MIVO_E_SOCKET : idx;
 }
 
 int sock_wait_readable(int sd, int tmo_msec)
@@ -497,8 +498,6 @@ int sock_wait_readable(int sd, int tmo_msec)
 
 MIVO_EXPORT int set_blocking(int user_sd, int port)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -514,16 +513,13 @@ MIVO_EXPORT int yonapi_open(int cont_no, const char* hostname, int port)
 {
     if (bad_cont(cont_no))
         return MIVO_E_BADARGS;
-    TSockInfo slots[IDX_MAX];
-    bool present[IDX_MAX] = {};
-    const int idx = port == YONAPI_RW_PORT[cont_no] ? IDX_YONRW : IDX_YONRO;
-    const int sd = udp_open(cont_no, hostname, port, &slots[idx].addr);
+    sockaddr_in addr;
+    const int sd = udp_open(cont_no, hostname, port, &addr);
     if (sd < 0)
         return sd;
-    slots[idx].sd = sd;
-    present[idx] = true;
-    LOG_TRACE("yonapi_open: sys descriptor %d user descriptor %d\n", sd, cont_no);
-    const int ret = open_usock(cont_no, slots, present);
+    DLL_LOG(LOG_MASK_TRACE, "yonapi_open: sys descriptor %d user descriptor %d\n", sd, cont_no);
+    const int ret =
+        open_usock_one(cont_no, port == YONAPI_RW_PORT[cont_no] ? IDX_YONRW : IDX_YONRO, sd, addr);
     if (ret < 0) {
         udp_close(sd);
         return ret;
@@ -533,8 +529,6 @@ MIVO_EXPORT int yonapi_open(int cont_no, const char* hostname, int port)
 
 MIVO_EXPORT int yonapi_close(int user_sd, int port)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -546,8 +540,6 @@ MIVO_EXPORT int yonapi_close(int user_sd, int port)
 
 MIVO_EXPORT int yonapi_read(int user_sd, char* buf, int buflen, int port)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -557,8 +549,6 @@ MIVO_EXPORT int yonapi_read(int user_sd, char* buf, int buflen, int port)
 
 MIVO_EXPORT int yonapi_peek(int user_sd, char* buf, int buflen, int port)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -602,12 +592,7 @@ MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
     if (sd < 0)
         return sd;
     if (port == AUXAPI_PORT[cont_no]) {
-        TSockInfo slots[IDX_MAX];
-        bool present[IDX_MAX] = {};
-        slots[IDX_AUX].sd = sd;
-        slots[IDX_AUX].addr = addr;
-        present[IDX_AUX] = true;
-        const int ret = open_usock(cont_no, slots, present);
+        const int ret = open_usock_one(cont_no, IDX_AUX, sd, addr);
         if (ret < 0) {
             tcp_close(sd);
             return ret;
@@ -619,14 +604,12 @@ MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
         }
         open_usock_ex(cont_no, sd, &addr);
     }
-    LOG_TRACE("auxapi_open: sys descriptor %d user descriptor %d\n", sd, cont_no);
+    DLL_LOG(LOG_MASK_TRACE, "auxapi_open: sys descriptor %d user descriptor %d\n", sd, cont_no);
     return cont_no;
 }
 
 MIVO_EXPORT int auxapi_close(int user_sd, int port)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -641,8 +624,6 @@ MIVO_EXPORT int auxapi_close(int user_sd, int port)
 
 MIVO_EXPORT int auxapi_read(int user_sd, char* buf, int buflen, int port, int tmo_msec)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -654,8 +635,6 @@ MIVO_EXPORT int auxapi_read(int user_sd, char* buf, int buflen, int port, int tm
 
 MIVO_EXPORT int auxapi_write(int user_sd, const char* buf, int buflen, int port)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -665,8 +644,6 @@ MIVO_EXPORT int auxapi_write(int user_sd, const char* buf, int buflen, int port)
 
 MIVO_EXPORT int auxapi_telnet_negotiation(int user_sd, int port)
 {
-    if (bad_cont(user_sd))
-        return MIVO_E_BADARGS;
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -732,10 +709,10 @@ MIVO_EXPORT int allapi_open(int cont_no, const char* hostname)
         guard.hold(s.idx, sd);
         slots[s.idx].sd = sd;
         present[s.idx] = true;
-        LOG_TRACE(s.trace, sd);
+        DLL_LOG(LOG_MASK_TRACE, s.trace, sd);
     }
     const int ret = open_usock(cont_no, slots, present);
-    LOG_TRACE("allapi_open: user descriptor %d\n", ret);
+    DLL_LOG(LOG_MASK_TRACE, "allapi_open: user descriptor %d\n", ret);
     if (ret >= 0) {
         guard.release();
         return cont_no;

@@ -24,17 +24,6 @@
 #include "comm/socklib_internal.h"
 #include "comm/yonapi_internal.h"
 
-#define LOG_ERR(...)                      \
-    do {                                  \
-        if (dll_LogMask & LOG_MASK_ERROR) \
-            dll_LogOutput(__VA_ARGS__);   \
-    } while (0)
-#define LOG_TRACE(...)                    \
-    do {                                  \
-        if (dll_LogMask & LOG_MASK_TRACE) \
-            dll_LogOutput(__VA_ARGS__);   \
-    } while (0)
-
 extern "C" {
 MIVO_EXPORT CSeqnoList SeqnoList;
 MIVO_EXPORT int SEQ_NO;
@@ -174,7 +163,8 @@ bool look(TAnsWait* w, int sd, char* rcv, int rcvlen, int seq_no, int port, Head
     if (parse_yonapi_packet(buf, scratch, sizeof scratch, seq_no, &r) == MIVO_E_SEQNO) {
         if (SeqnoList.del_node(r) == 1 || !awaited(w, r)) {
             take_head(w, sd, port);
-            LOG_TRACE("recv_yonapi_ans: packet with seq_no=%d is discarded !!!!!\n", r);
+            DLL_LOG(LOG_MASK_TRACE, "recv_yonapi_ans: packet with seq_no=%d is discarded !!!!!\n",
+                    r);
             *head = Head::Dropped;
         } else {
             *head = Head::Left;
@@ -186,7 +176,7 @@ bool look(TAnsWait* w, int sd, char* rcv, int rcvlen, int seq_no, int port, Head
         buf[rcvlen - 1] = '\0';
     const int ret = parse_yonapi_packet(buf, rcv, rcvlen, seq_no, &r);
     if (ret != 0)
-        LOG_ERR("parse_yonapi_packet returns %d\n", ret);
+        DLL_LOG(LOG_MASK_ERROR, "parse_yonapi_packet returns %d\n", ret);
     take_head(w, sd, port);
     *result = ret;
     return true;
@@ -241,7 +231,7 @@ int exchange(int sd, const char* snd, char* rcv, int rcvlen, int tmo_msec, int p
 {
     if (!rcv) {
         // Refused before the send: nobody would take the answer.
-        LOG_ERR("Error: parse_yonapi_packet pointer is null\n");
+        DLL_LOG(LOG_MASK_ERROR, "Error: parse_yonapi_packet pointer is null\n");
         return MIVO_E_INTERNAL;
     }
     const int seq_no = next_seq_no();
@@ -314,16 +304,16 @@ void* yonapi_watchdog(void*)
         int rows[kKeepAliveRows];
         const int n = dll_SockCtrl.get_sds(IDX_YONRW, rows, kKeepAliveRows);
         if (pass % 16 == 0)
-            LOG_TRACE("yonapi_watchdog: %d sockets opened\n", n);
+            DLL_LOG(LOG_MASK_TRACE, "yonapi_watchdog: %d sockets opened\n", n);
         for (int i = 0; i < n && !watchdog_exit(); ++i) {
             char ans[YONAPI_HANDSHAKE_LEN];
             char enq[] = "enq";
             const int ret = mivo_YonapiSendCommandEx(rows[i], enq, ans, kPacketBuf, kKeepAliveTmo);
             if (ret != 0)
-                LOG_TRACE("yonapi_watchdog: error at sd=%d ret=%x\n", rows[i], -ret);
+                DLL_LOG(LOG_MASK_TRACE, "yonapi_watchdog: error at sd=%d ret=%x\n", rows[i], -ret);
         }
         if (pass % 16 == 0)
-            LOG_TRACE("yonapi_watchdog: Running %d\n", pass);
+            DLL_LOG(LOG_MASK_TRACE, "yonapi_watchdog: Running %d\n", pass);
         stop = watchdog_sleep(1000);
     }
     if (dll_LogMask != 0)
@@ -352,7 +342,7 @@ void CSeqnoList::expire(time_t now)
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         if (now - nodes[i].tm > SEQNO_EXPIRY_SEC)
-            LOG_TRACE("free_node %d\n", nodes[i].seq_no);
+            DLL_LOG(LOG_MASK_TRACE, "free_node %d\n", nodes[i].seq_no);
         else
             nodes[kept++] = nodes[i];
     }
@@ -416,7 +406,7 @@ MIVO_EXPORT int recv_yonapi_ans(int sd, char* rcv, int rcvlen, int seq_no, int t
     int ret;
     if (!rcv) {
         // Refused before looking, so that no datagram is taken for nothing.
-        LOG_ERR("Error: parse_yonapi_packet pointer is null\n");
+        DLL_LOG(LOG_MASK_ERROR, "Error: parse_yonapi_packet pointer is null\n");
         ret = MIVO_E_INTERNAL;
     } else if (rcvlen < 1) {
         ret = MIVO_E_BADARGS;
@@ -436,7 +426,7 @@ MIVO_EXPORT int recv_yonapi_ans(int sd, char* rcv, int rcvlen, int seq_no, int t
         SeqnoList.add_node(seq_no);
     }
     if (ret == MIVO_E_TIMEOUT)
-        LOG_TRACE("recv_yonapi_ans: ERROR seq_no=%d ret=%d\n", seq_no, ret);
+        DLL_LOG(LOG_MASK_TRACE, "recv_yonapi_ans: ERROR seq_no=%d ret=%d\n", seq_no, ret);
     return ret;
 }
 
@@ -447,14 +437,14 @@ MIVO_EXPORT int yonapi_connect(int sd)
     if (ret != 0)
         return ret;
     if (strcmp(ans, "ok") == 0) {
-        LOG_TRACE("yonapi_connect got OK from YON \n");
+        DLL_LOG(LOG_MASK_TRACE, "yonapi_connect got OK from YON \n");
         return 0;
     }
     if (strcmp(ans, "disable") == 0) {
-        LOG_ERR("Option Error: YON returns <%s>\n", ans);
+        DLL_LOG(LOG_MASK_ERROR, "Option Error: YON returns <%s>\n", ans);
         return MIVO_E_OPTION;
     }
-    LOG_ERR("UDP Connect Error: YON returns <%s>\n", ans);
+    DLL_LOG(LOG_MASK_ERROR, "UDP Connect Error: YON returns <%s>\n", ans);
     return MIVO_E_CONNECT;
 }
 
@@ -478,10 +468,10 @@ MIVO_EXPORT int yonapi_send_type(int sd)
     if (ret != 0)
         return ret;
     if (strcmp(ans, "ok") == 0) {
-        LOG_TRACE("yonapi_send_type got OK from YON. param:[%s]\n", "app");
+        DLL_LOG(LOG_MASK_TRACE, "yonapi_send_type got OK from YON. param:[%s]\n", "app");
         return 0;
     }
-    LOG_ERR("UDP Connect Error: YON returns <%s>\n", ans);
+    DLL_LOG(LOG_MASK_ERROR, "UDP Connect Error: YON returns <%s>\n", ans);
     return MIVO_E_CONNECT;
 }
 
@@ -500,10 +490,10 @@ MIVO_EXPORT int yonapi_send_param(int sd, const char* appvalue)
     if (ret != 0)
         return ret;
     if (strcmp(ans, "ok") == 0) {
-        LOG_TRACE("yonapi_send_param got OK from YON. param:[%s]\n", appvalue);
+        DLL_LOG(LOG_MASK_TRACE, "yonapi_send_param got OK from YON. param:[%s]\n", appvalue);
         return 0;
     }
-    LOG_ERR("UDP Connect Error: YON returns <%s>\n", ans);
+    DLL_LOG(LOG_MASK_ERROR, "UDP Connect Error: YON returns <%s>\n", ans);
     return MIVO_E_OPTION;
 }
 
@@ -595,21 +585,21 @@ MIVO_EXPORT int mivo_YonapiCloseEx(int cont_no)
 MIVO_EXPORT int mivo_YonapiTest(char* hostname, int port, char* snd, char* rcv, int rcvlen,
                                 int tmo_msec)
 {
-    LOG_TRACE("mivo_YonapiTest: entered\n");
+    DLL_LOG(LOG_MASK_TRACE, "mivo_YonapiTest: entered\n");
     if (rcvlen < 1)
         return MIVO_E_BADARGS;
     const bool ro = port == YONAPI_RO_PORT[0];
     const int opened = ro ? mivo_YonapiOpen(0, hostname) : mivo_YonapiOpenEx(0, hostname);
     if (opened < 0)
         return opened;
-    LOG_TRACE("mivo_YonapiTest: opened\n");
+    DLL_LOG(LOG_MASK_TRACE, "mivo_YonapiTest: opened\n");
     const int seq_no = next_seq_no();
     int ret = send_yonapi_cmd(0, snd, seq_no, port);
     if (ret == 0) {
-        LOG_TRACE("mivo_YonapiTest: sent command\n");
+        DLL_LOG(LOG_MASK_TRACE, "mivo_YonapiTest: sent command\n");
         ret = recv_yonapi_ans(0, rcv, rcvlen, seq_no, tmo_msec, port);
         if (ret == 0)
-            LOG_TRACE("mivo_YonapiTest: received response\n");
+            DLL_LOG(LOG_MASK_TRACE, "mivo_YonapiTest: received response\n");
     }
     if (ro)
         mivo_YonapiClose(0);
