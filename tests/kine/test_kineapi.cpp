@@ -1,17 +1,25 @@
-// The exported kinematics functions: the pose arithmetic on its own, and the
-// robot table.
+// The exported kinematics functions: the pose arithmetic on its own, the
+// robot table, and the binding of a controller's robots from the simulated
+// controller's "arm" answer.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "comm/dll_low_internal.h"
+#include "comm/socklib_internal.h"
 #include "kine/am_dov_internal.h"
 #include "kine/dov_chain.h"
 #include "kine/kineapi_internal.h"
 #include "mivosys.h"
+#include "sim.h"
+#include "sim_model.h"
+#include "support/testutil.h"
 
 namespace
 {
@@ -214,4 +222,301 @@ TEST(RobotTable, PrefixesAreUniqueAndTheTableEndsWithAnEmptyName)
         }
     }
     EXPECT_EQ(duplicates, 1);
+}
+// ---- binding against the simulator ----------------------------------------
+
+namespace
+{
+
+const int kCont = 3;
+
+struct Robot {
+    std::string name;
+    float link[6];
+};
+
+const Robot kDov = {"DOV003-S", {400, 150, 600, 120, 650, 100}};
+
+// Joint ranges (degrees) reported for every robot; joint 3 keeps to what the
+// closed-form inverse gives back.
+const float kLo[6] = {-165, -165, -95, -165, -165, -165};
+const float kHi[6] = {165, 165, 165, 165, 165, 165};
+
+mivosim::ModelRobot model_robot(const Robot& r)
+{
+    mivosim::ModelRobot m = mivosim::sixAxisRobot(r.name);
+    for (int j = 0; j < 6; ++j) {
+        m.joints[j].lower = kLo[j] * dovchain::kDeg;
+        m.joints[j].upper = kHi[j] * dovchain::kDeg;
+        m.links[j] = r.link[j];
+    }
+    return m;
+}
+
+int row_of(const char* id)
+{
+    for (int k = 0; k < MAT_ROBOT_TABLE_ROWS; ++k)
+        if (strcmp(MatRobotTable[k].name, id) == 0)
+            return k;
+    return -1;
+}
+
+class Binding : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.start());
+        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
+        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
+    }
+    void TearDown() override { mivo_YonapiClose(kCont); }
+
+    // The robots the controller reports, and optionally another count.
+    void report(const std::vector<Robot>& robots, std::optional<long> count = std::nullopt)
+    {
+        model.edit([&](mivosim::ModelState& s) {
+            s.robots.clear();
+            for (const Robot& r : robots)
+                s.robots.push_back(model_robot(r));
+            s.armNum = count;
+        });
+    }
+
+    mivotest::ScopedWorkDir dir;
+    mivosim::Controller sim{"127.0.0.1"};
+    mivosim::Model model{sim};
+};
+
+}  // namespace
+
+TEST_F(Binding, DovRobotIsBoundWithItsLinksAndLimits)
+{
+    report({kDov});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    EXPECT_EQ(IsKineApiInitialized(kCont), 1);
+    EXPECT_EQ(mivo_Controller[kCont].robot_num, 1);
+
+    const TMatArmData& arm = MatArmData[kCont][0];
+    EXPECT_EQ(arm.code, row_of("DOV003") + 1);
+    EXPECT_STREQ(arm.name, "DOV003-S");
+    EXPECT_EQ(arm.fp_jatot6, &jatot6_dov);
+    EXPECT_EQ(arm.fp_t6toja, &t6toja_dov);
+    EXPECT_EQ(arm.fp_config, &config_dov);
+    EXPECT_EQ(arm.fp_negjnt, nullptr);
+    EXPECT_EQ(arm.fp_jacobi, nullptr);
+    EXPECT_FLOAT_EQ(arm.link.l0, 400);
+    EXPECT_FLOAT_EQ(arm.link.lt, 100);
+    EXPECT_FLOAT_EQ(arm.link.l2l2, 600.0f * 600);
+    EXPECT_FLOAT_EQ(arm.link.l3l3, 120.0f * 120);
+    EXPECT_FLOAT_EQ(arm.link.l4l4, 650.0f * 650);
+    EXPECT_FLOAT_EQ(arm.link.dl2l4, 2.0f * 600 * 650);
+    EXPECT_NEAR(arm.limitM[2], -95 * dovchain::kDeg, 1e-5);
+    EXPECT_NEAR(arm.limitP[5], 165 * dovchain::kDeg, 1e-5);
+
+    // Robot 1 was not reported: it is not bound.
+    float xyz[6];
+    const float zero[18] = {};
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 1, zero, xyz), MIVO_E_NOTSUPPORT);
+    fill(xyz, 6, 7);
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 8, zero, xyz), MIVO_E_BADARGS);
+    for (float v : xyz)
+        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 0, zero, xyz), 0);
+}
+
+TEST_F(Binding, SameNamesAgainDoNotRebind)
+{
+    report({kDov, {"ZEB001", {1, 2, 3, 4, 5, 6}}});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    ASSERT_EQ(mivo_Controller[kCont].robot_num, 2);
+
+    // Same names, other links: nothing is taken over, not even the count.
+    mivo_Controller[kCont].robot_num = 99;
+    Robot moved = kDov;
+    moved.link[2] = 700;
+    report({moved, {"ZEB001", {1, 2, 3, 4, 5, 6}}});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    EXPECT_EQ(mivo_Controller[kCont].robot_num, 99);
+    EXPECT_FLOAT_EQ(MatArmData[kCont][0].link.l2, 600);
+
+    // Another name rebinds the controller.
+    report({moved, {"ZEB002", {1, 2, 3, 4, 5, 6}}});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    EXPECT_EQ(mivo_Controller[kCont].robot_num, 2);
+    EXPECT_FLOAT_EQ(MatArmData[kCont][0].link.l2, 700);
+    EXPECT_EQ(MatArmData[kCont][1].code, row_of("ZEB002") + 1);
+}
+
+TEST_F(Binding, UnknownModelsStopTheBinding)
+{
+    const float zero[18] = {};
+    float xyz[6];
+
+    // A single robot named "NOT..." means the controller has none.
+    report({{"NOTHING", {0, 0, 0, 0, 0, 0}}});
+    EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_NOROBOT);
+    EXPECT_EQ(IsKineApiInitialized(kCont), 0);
+
+    // An unknown second robot: 0, but the controller stays unbound.
+    report({kDov, {"UNKNOWN7", {0, 0, 0, 0, 0, 0}}});
+    EXPECT_EQ(mivo_InitializeKinematics(kCont), 0);
+    EXPECT_EQ(IsKineApiInitialized(kCont), 0);
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 0, zero, xyz), MIVO_E_KINE_NOT_INIT);
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 1, zero, xyz), MIVO_E_KINE_NOT_INIT);
+
+    // "NOT" among two robots is just an unknown model.
+    report({kDov, {"NOTHING", {0, 0, 0, 0, 0, 0}}});
+    EXPECT_EQ(mivo_InitializeKinematics(kCont), 0);
+}
+
+TEST_F(Binding, MoreThanEightRobotsAreRefused)
+{
+    // Eight robots without joint segments, so that the answer fits its buffer.
+    auto eight = [&](std::optional<long> count) {
+        model.edit([&](mivosim::ModelState& s) {
+            s.robots.assign(8, model_robot(kDov));
+            for (mivosim::ModelRobot& r : s.robots)
+                r.axes = 0;
+            s.armNum = count;
+        });
+    };
+    eight(9);
+    EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_INTERNAL);
+    EXPECT_EQ(IsKineApiInitialized(kCont), 0);
+
+    // Over a bound controller whose first eight names are unchanged: the
+    // count is refused before any name is compared, and the robots unbound.
+    eight(std::nullopt);
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    eight(9);
+    EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_INTERNAL);
+    EXPECT_EQ(mivo_Controller[kCont].robot_num, 8);
+    const float zero[18] = {};
+    float xyz[6];
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 0, zero, xyz), MIVO_E_NOTSUPPORT);
+
+    // A negative count is refused the same way.
+    report({kDov}, -1);
+    EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_INTERNAL);
+}
+
+TEST_F(Binding, PendingFamilyBindsButAnswersNotSupported)
+{
+    report({{"ZEB001-A", {1, 2, 3, 4, 5, 6}}});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    EXPECT_EQ(MatArmData[kCont][0].code, row_of("ZEB001") + 1);
+
+    const float zero[18] = {};
+    float xyz[6];
+    fill(xyz, 6, 7);
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 0, zero, xyz), MIVO_E_NOTSUPPORT);
+    for (float v : xyz)
+        EXPECT_EQ(v, 0.0f);
+    float j[18] = {};
+    int conf = 77;
+    EXPECT_EQ(mivo_GetConfig(kCont, 0, j, &conf), MIVO_E_NOTSUPPORT);
+    EXPECT_EQ(conf, 77);
+}
+
+TEST_F(Binding, JacobianOfAFamilyWithoutOneLeavesTheOutputs)
+{
+    report({kDov});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    const float zero[18] = {};
+    float j66[36], mat[12];
+    fill(j66, 36, 7);
+    fill(mat, 12, 7);
+    EXPECT_EQ(mivo_JacobiMatrix(kCont, 0, zero, kIdentity12, j66, mat), MIVO_E_NOTSUPPORT);
+    EXPECT_EQ(mivo_JaInvMatrix(kCont, 0, zero, kIdentity12, j66, mat), MIVO_E_NOTSUPPORT);
+    EXPECT_EQ(j66[0], 7.0f);
+    EXPECT_EQ(mat[11], 7.0f);
+
+    // The tool matrix is checked before the family is asked.
+    float bad[12];
+    memcpy(bad, kIdentity12, sizeof bad);
+    bad[4] = 1.1f;
+    EXPECT_EQ(mivo_JacobiMatrix(kCont, 0, zero, bad, j66, mat), MIVO_E_BADMATRIX);
+}
+
+TEST_F(Binding, ResetUnbindsButArithmeticGoesOn)
+{
+    report({kDov});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    mivo_ResetKineApiInitialized();
+    const float zero[18] = {};
+    float xyz[6], jnt[18];
+    int conf;
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 0, zero, xyz), MIVO_E_KINE_NOT_INIT);
+    EXPECT_EQ(mivo_XyzoatToJoint(kCont, 0, xyz, jnt, nullptr), MIVO_E_KINE_NOT_INIT);
+    EXPECT_EQ(mivo_GetConfig(kCont, 0, jnt, &conf), MIVO_E_KINE_NOT_INIT);
+    const float a[6] = {100, 0, 0, 0, 0, 0};
+    EXPECT_EQ(mivo_InverseXyzoat(a, xyz), 0);
+    // The binding itself is kept; binding again brings it back.
+    EXPECT_NE(MatArmData[kCont][0].code, 0);
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    EXPECT_EQ(mivo_JointToXyzoat(kCont, 0, zero, xyz), 0);
+}
+
+TEST_F(Binding, ArmInformationIsAskedUpToFiftyTimes)
+{
+    dll_YonApiTmoMsec[kCont] = 20;
+    report({kDov});
+    auto silent = sim.onCommand("arm").never().times(3);
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    EXPECT_EQ(silent.hits(), 3);
+
+    sim.onCommand("arm").never();
+    mivo_ResetKineApiInitialized();
+    EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_TIMEOUT);
+    EXPECT_EQ(sim.records(mivosim::Channel::CmdRo).size(), 4u + 50u);
+}
+
+// Random joints inside the limits through the exported functions: the pose
+// against the chain model, then back with the word of mivo_GetConfig.
+TEST_F(Binding, DovRoundTripThroughTheExportedFunctions)
+{
+    report({kDov});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    const dovchain::Links links = {kDov.link[0], kDov.link[1], kDov.link[2], kDov.link[3],
+                                   kDov.link[4]};
+    const double alpha = atan2(kDov.link[3], kDov.link[4]);
+#if defined(__arm__)
+    const int count = 40;
+#else
+    const int count = 300;
+#endif
+    std::mt19937 rng(5);
+    int done = 0;
+    while (done < count) {
+        float j[18] = {};
+        for (int k = 0; k < 6; ++k) {
+            std::uniform_real_distribution<float> u(kLo[k] * dovchain::kDeg,
+                                                    kHi[k] * dovchain::kDeg);
+            j[k] = u(rng);
+        }
+        const double th23 = j[1] + dovchain::kPi / 2 - j[2];
+        const double reach =
+            links.l1 + links.l2 * sin(j[1]) + links.l4 * sin(th23) - links.l3 * cos(th23);
+        if (fabs(sin(j[4])) < 0.05 || fabs(sin(dovchain::kPi / 2 - j[2] - alpha)) < 0.1 ||
+            fabs(reach) < 50)
+            continue;
+        ++done;
+
+        float m[12];
+        ASSERT_EQ(mivo_JointToMatrix(kCont, 0, j, m), 0);
+        TMatrix tm;
+        memcpy(&tm, m, sizeof m);
+        dovchain::expect_matrix_near(tm, dovchain::chain(links, kDov.link[5], j), 1e-4, 5e-2);
+
+        float xyz[6];
+        ASSERT_EQ(mivo_JointToXyzoat(kCont, 0, j, xyz), 0);
+        int conf = -1;
+        ASSERT_EQ(mivo_GetConfig(kCont, 0, j, &conf), 0);
+        float back[18];
+        ASSERT_EQ(mivo_XyzoatToJoint2(kCont, 0, xyz, back, nullptr, conf), 0);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(dovchain::angle_diff(back[k], j[k]), 0.0, 2e-3) << "joint " << k;
+    }
 }
