@@ -104,6 +104,17 @@ inline H chain(const Links& k, float lt, const float* j)
     return mul(chain(k, j), tr(0, 0, lt));
 }
 
+// Joints clear of the wrist singularity (sin JT5 small), the stretched or
+// folded elbow, and the wrist centre on the joint-1 axis; there the inverse
+// is well conditioned and a round trip agrees to float rounding.
+inline bool well_conditioned(const Links& k, const float* j)
+{
+    const double alpha = atan2(k.l3, k.l4);
+    const double th23 = j[1] + kPi / 2 - j[2];
+    const double reach = k.l1 + k.l2 * sin(j[1]) + k.l4 * sin(th23) - k.l3 * cos(th23);
+    return fabs(sin(j[4])) >= 0.05 && fabs(sin(kPi / 2 - j[2] - alpha)) >= 0.1 && fabs(reach) >= 50;
+}
+
 inline double angle_diff(double a, double b)
 {
     return remainder(a - b, 2 * kPi);

@@ -197,7 +197,6 @@ TEST(DovRoundTrip, EveryConfigurationComesBack)
 {
     set_robot(kArm);
     const TArmLink& link = MatArmData[0][0].link;
-    const double alpha = atan2(kArm.l3, kArm.l4);
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-165 * kDeg, 165 * kDeg);
     std::uniform_real_distribution<float> u3(-95 * kDeg, 165 * kDeg);
@@ -207,10 +206,7 @@ TEST(DovRoundTrip, EveryConfigurationComesBack)
         float j[18] = {};
         for (int k = 0; k < 6; ++k)
             j[k] = k == 2 ? u3(rng) : u(rng);
-        const double th23 = j[1] + kPi / 2 - j[2];
-        const double reach =
-            kArm.l1 + kArm.l2 * sin(j[1]) + kArm.l4 * sin(th23) - kArm.l3 * cos(th23);
-        if (fabs(sin(j[4])) < 0.05 || fabs(sin(kPi / 2 - j[2] - alpha)) < 0.1 || fabs(reach) < 50)
+        if (!dovchain::well_conditioned(kArm, j))
             continue;
         ++tried;
 

@@ -481,7 +481,6 @@ TEST_F(Binding, DovRoundTripThroughTheExportedFunctions)
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
     const dovchain::Links links = {kDov.link[0], kDov.link[1], kDov.link[2], kDov.link[3],
                                    kDov.link[4]};
-    const double alpha = atan2(kDov.link[3], kDov.link[4]);
 #if defined(__arm__)
     const int count = 40;
 #else
@@ -496,11 +495,7 @@ TEST_F(Binding, DovRoundTripThroughTheExportedFunctions)
                                                     kHi[k] * dovchain::kDeg);
             j[k] = u(rng);
         }
-        const double th23 = j[1] + dovchain::kPi / 2 - j[2];
-        const double reach =
-            links.l1 + links.l2 * sin(j[1]) + links.l4 * sin(th23) - links.l3 * cos(th23);
-        if (fabs(sin(j[4])) < 0.05 || fabs(sin(dovchain::kPi / 2 - j[2] - alpha)) < 0.1 ||
-            fabs(reach) < 50)
+        if (!dovchain::well_conditioned(links, j))
             continue;
         ++done;
 
