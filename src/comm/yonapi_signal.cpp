@@ -15,11 +15,6 @@
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
 
-// Until the terminal channel is part of the library the listing reports
-// that it cannot run.
-extern "C" int mivo_ExecMon(int cont_no, const char* cmd, char* buffer, int buffer_sz,
-                            int* yon_err_code) __attribute__((weak));
-
 namespace
 {
 
@@ -190,8 +185,6 @@ int exec_defsig(int cont_no)
     if (!buf)
         return MIVO_E_INTERNAL;
     buf[0] = '\0';
-    if (!mivo_ExecMon)
-        return MIVO_E_NOTSUPPORT;
     const int r = mivo_ExecMon(cont_no, "defsig /n", buf.get(), kListingLen, nullptr);
     if (r)
         return r;
