@@ -353,6 +353,82 @@ MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time);
 
 /* ---- real-time read-back and synchronous queries ---------------------- */
 
+/* Buffered records of the synchronous queries, in the byte image the
+ * controller sends (long fields are 32 bits on every target). */
+typedef struct TDebugSystemInfo {
+    int a;
+    int b;
+    int c;
+} TDebugSystemInfo;
+
+typedef struct TDebugMotionInfo {
+    float ang[18];
+    float xyzoat[18];
+    long enc[18];
+    float vel[18];
+    float ang_ref[18];
+    long vel_ref[18];
+    float cur_ref[18];
+    float tool[18];
+    int mode;
+    int flg_stepup;
+    float end_pos_jtang[18];
+    float end_pos_trans[18];
+    unsigned short clamp_spot_flg;
+} TDebugMotionInfo;
+
+typedef struct TDebugTrajInfo {
+    char step_info[512];
+    float sp;
+    float accu;
+    int ctl_axis;
+} TDebugTrajInfo;
+
+typedef struct TDebugVariableInfo {
+    float val[18][16];
+} TDebugVariableInfo;
+
+typedef struct TSignalEx {
+    unsigned long usr_di[30];
+    unsigned long usr_do[30];
+    unsigned long usr_internal[30];
+} TSignalEx;
+
+typedef struct TDebugSignalInfo {
+    TSignalEx sig;
+} TDebugSignalInfo;
+
+typedef struct TMivoDebugInfoEnt {
+    TDebugSystemInfo sys;
+    TDebugMotionInfo mtn;
+    TDebugTrajInfo trj;
+    TDebugVariableInfo val;
+    TDebugSignalInfo io;
+} TMivoDebugInfoEnt;
+
+/* Asks the controller over the sync port for data_num (at most 63; -1 counts
+ * as 1, below -1 as none) buffered records of a robot. rec (NULL: received
+ * and discarded) holds that many; the result is the count the controller
+ * reports, which may exceed what was asked for. A silent controller gives
+ * MIVO_E_RECV after a bounded wait. A request whose records cannot come in
+ * one datagram is refused (MIVO_E_BADARGS) before anything is sent. */
+MIVO_EXPORT int mivo_GetMotionInfoSync(int cont_no, int robot_no, TMivoMotionInfo* rec,
+                                       int data_num);
+MIVO_EXPORT int mivo_GetDebugInfoSync(int cont_no, int robot_no, TMivoDebugInfoEnt* rec,
+                                      int data_num);
+/* Fetches nothing: 0 for a valid request, rec untouched. */
+MIVO_EXPORT int mivo_GetDebugInfo(int cont_no, int robot_no, TMivoDebugInfoEnt* rec,
+                                  int data_num);
+
+/* Cyclic data kinds wanted from the controller (below 0x2000); a kind added
+ * here is asked for at the next open. Either out-pointer may be NULL. */
+MIVO_EXPORT int mivo_SetRtCyclicDataKind(int cont_no, unsigned short kind);
+MIVO_EXPORT int mivo_GetRtCyclicDataKind(int cont_no, unsigned short* mivo_kind,
+                                         unsigned short* yon_kind);
+/* The library's control kinds and those the controller accepts. */
+MIVO_EXPORT int mivo_GetRtCyclicCtlKind(int cont_no, unsigned short* mivo_kind,
+                                        unsigned short* yon_kind);
+
 /* ---- panel ------------------------------------------------------------ */
 
 /* Mirror the panel lamps into fixed bits of the caller's image (at least 3
