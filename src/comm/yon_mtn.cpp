@@ -104,6 +104,19 @@ int sync_query(int cont_no, int robot_no, char* rec, int data_num, const char* v
     return count;
 }
 
+// Either out-pointer may be NULL.
+int read_kinds(int cont_no, const unsigned short* mivo, const unsigned short* yon,
+               unsigned short* mivo_kind, unsigned short* yon_kind)
+{
+    if (bad_cont(cont_no))
+        return MIVO_E_BADARGS;
+    if (mivo_kind)
+        *mivo_kind = mivo[cont_no];
+    if (yon_kind)
+        *yon_kind = yon[cont_no];
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -148,25 +161,13 @@ MIVO_EXPORT int mivo_SetRtCyclicDataKind(int cont_no, unsigned short kind)
 MIVO_EXPORT int mivo_GetRtCyclicDataKind(int cont_no, unsigned short* mivo_kind,
                                          unsigned short* yon_kind)
 {
-    if (bad_cont(cont_no))
-        return MIVO_E_BADARGS;
-    if (mivo_kind)
-        *mivo_kind = dll_RtCyclicDataMivo[cont_no];
-    if (yon_kind)
-        *yon_kind = dll_RtCyclicDataYon[cont_no];
-    return 0;
+    return read_kinds(cont_no, dll_RtCyclicDataMivo, dll_RtCyclicDataYon, mivo_kind, yon_kind);
 }
 
 MIVO_EXPORT int mivo_GetRtCyclicCtlKind(int cont_no, unsigned short* mivo_kind,
                                         unsigned short* yon_kind)
 {
-    if (bad_cont(cont_no))
-        return MIVO_E_BADARGS;
-    if (mivo_kind)
-        *mivo_kind = dll_RtCyclicCtlMivo[cont_no];
-    if (yon_kind)
-        *yon_kind = dll_RtCyclicCtlYon[cont_no];
-    return 0;
+    return read_kinds(cont_no, dll_RtCyclicCtlMivo, dll_RtCyclicCtlYon, mivo_kind, yon_kind);
 }
 
 }  // extern "C"
