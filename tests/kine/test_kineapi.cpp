@@ -223,6 +223,28 @@ TEST(RobotTable, PrefixesAreUniqueAndTheTableEndsWithAnEmptyName)
     }
     EXPECT_EQ(duplicates, 1);
 }
+
+TEST(RobotTable, DovRowsCarryTheDovSolvers)
+{
+    int dov = 0;
+    for (int k = 0; k < MAT_ROBOT_TABLE_ROWS - 1; ++k) {
+        const TMatRobotTable& row = MatRobotTable[k];
+        const bool is_dov = strncmp(row.name, "DOV", 3) == 0 && strncmp(row.name, "DOVPARA", 7);
+        if (!is_dov) {
+            EXPECT_NE(row.fp_t6toja, &t6toja_dov) << row.name;
+            continue;
+        }
+        ++dov;
+        EXPECT_EQ(row.fp_jatot6, &jatot6_dov) << row.name;
+        EXPECT_EQ(row.fp_t6toja, &t6toja_dov) << row.name;
+        EXPECT_EQ(row.fp_config, &config_dov) << row.name;
+        EXPECT_EQ(row.fp_negjnt, nullptr) << row.name;
+        EXPECT_EQ(row.fp_jacobi, nullptr) << row.name;
+        EXPECT_EQ(row.fp_ja_inv, nullptr) << row.name;
+        EXPECT_EQ(row.fp_hytoja, nullptr) << row.name;
+    }
+    EXPECT_EQ(dov, 25);
+}
 // ---- binding against the simulator ----------------------------------------
 
 namespace
