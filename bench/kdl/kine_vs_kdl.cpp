@@ -34,8 +34,8 @@ const double kDeg = kPi / 180;
 // Links in mm (l0, l1, l2, l3, l4, lt) and joint ranges in degrees. Joint 3
 // keeps to the range the closed-form inverse gives back.
 const float kLink[6] = {400, 150, 600, 120, 650, 100};
-const double kLo[6] = {-165, -165, -95, -165, -165, -165};
-const double kHi[6] = {165, 165, 165, 165, 165, 165};
+const double kLowerDeg[6] = {-165, -165, -95, -165, -165, -165};
+const double kUpperDeg[6] = {165, 165, 165, 165, 165, 165};
 
 double now_ns()
 {
@@ -74,8 +74,8 @@ void bind_dov()
     l.l4l4 = l.l4 * l.l4;
     l.dl2l4 = (l.l2 + l.l2) * l.l4;
     for (int i = 0; i < 6; ++i) {
-        arm.limitM[i] = static_cast<float>(kLo[i] * kDeg);
-        arm.limitP[i] = static_cast<float>(kHi[i] * kDeg);
+        arm.limitM[i] = static_cast<float>(kLowerDeg[i] * kDeg);
+        arm.limitP[i] = static_cast<float>(kUpperDeg[i] * kDeg);
     }
 }
 
@@ -121,8 +121,8 @@ int main()
     KDL::ChainIkSolverVel_pinv ikv(chain);
     KDL::JntArray qmin(6), qmax(6), seed(6);
     for (int i = 0; i < 6; ++i) {
-        qmin(i) = kLo[i] * kDeg;
-        qmax(i) = kHi[i] * kDeg;
+        qmin(i) = kLowerDeg[i] * kDeg;
+        qmax(i) = kUpperDeg[i] * kDeg;
         seed(i) = 0.5 * (qmin(i) + qmax(i));
     }
     KDL::ChainIkSolverPos_NR_JL ik(chain, qmin, qmax, fk, ikv, 100, 1e-5);
@@ -137,7 +137,7 @@ int main()
     for (int n = 0; n < kPoses; ++n) {
         KDL::JntArray q(6);
         for (int i = 0; i < 6; ++i) {
-            std::uniform_real_distribution<double> u(kLo[i] * kDeg, kHi[i] * kDeg);
+            std::uniform_real_distribution<double> u(kLowerDeg[i] * kDeg, kUpperDeg[i] * kDeg);
             joints[n][i] = static_cast<float>(u(rng));
             q(i) = joints[n][i];
         }

@@ -261,15 +261,15 @@ const Robot kDov = {"DOV003-S", {400, 150, 600, 120, 650, 100}};
 
 // Joint ranges (degrees) reported for every robot; joint 3 keeps to what the
 // closed-form inverse gives back.
-const float kLo[6] = {-165, -165, -95, -165, -165, -165};
-const float kHi[6] = {165, 165, 165, 165, 165, 165};
+const float kLowerDeg[6] = {-165, -165, -95, -165, -165, -165};
+const float kUpperDeg[6] = {165, 165, 165, 165, 165, 165};
 
 mivosim::ModelRobot model_robot(const Robot& r)
 {
     mivosim::ModelRobot m = mivosim::sixAxisRobot(r.name);
     for (int j = 0; j < 6; ++j) {
-        m.joints[j].lower = kLo[j] * dovchain::kDeg;
-        m.joints[j].upper = kHi[j] * dovchain::kDeg;
+        m.joints[j].lower = kLowerDeg[j] * dovchain::kDeg;
+        m.joints[j].upper = kUpperDeg[j] * dovchain::kDeg;
         m.links[j] = r.link[j];
     }
     return m;
@@ -513,8 +513,8 @@ TEST_F(Binding, DovRoundTripThroughTheExportedFunctions)
     while (done < count) {
         float j[18] = {};
         for (int k = 0; k < 6; ++k) {
-            std::uniform_real_distribution<float> u(kLo[k] * dovchain::kDeg,
-                                                    kHi[k] * dovchain::kDeg);
+            std::uniform_real_distribution<float> u(kLowerDeg[k] * dovchain::kDeg,
+                                                    kUpperDeg[k] * dovchain::kDeg);
             j[k] = u(rng);
         }
         if (!dovchain::well_conditioned(links, j))
