@@ -17,7 +17,8 @@
 // Longest frame body and message kept; the buffers hold one more byte for the NUL.
 #define XFER_TEXT_MAX 4095
 
-class TXferScan {
+class TXferScan
+{
 public:
     enum Event {
         XS_NONE,     // nothing completed yet
@@ -32,39 +33,39 @@ public:
     Event put(unsigned char c)
     {
         switch (state_) {
-        case S_BETWEEN:
-            if (c == XFER_ENQ) {
-                state_ = S_ENQ;
+            case S_BETWEEN:
+                if (c == XFER_ENQ) {
+                    state_ = S_ENQ;
+                    return XS_NONE;
+                }
+                return messages_ ? message_byte(c) : XS_NONE;
+            case S_ENQ:
+                if (c == XFER_STX)
+                    state_ = S_LETTER;
                 return XS_NONE;
-            }
-            return messages_ ? message_byte(c) : XS_NONE;
-        case S_ENQ:
-            if (c == XFER_STX)
-                state_ = S_LETTER;
-            return XS_NONE;
-        case S_LETTER:
-            letter_ = static_cast<char>(c);
-            body_len_ = 0;
-            body_overflow_ = false;
-            state_ = S_BODY;
-            return XS_NONE;
-        case S_BODY:
-            if (c == XFER_ETB) {
-                state_ = S_BETWEEN;
-                body_[body_len_] = '\0';
-                if (letter_ < 'A' || letter_ > 'F')
-                    return XS_NONE;  // unknown requests are dropped without reply
-                if (letter_ == 'E')
-                    closed_ = true;
-                return XS_FRAME;
-            }
-            if (c == '\0')
+            case S_LETTER:
+                letter_ = static_cast<char>(c);
+                body_len_ = 0;
+                body_overflow_ = false;
+                state_ = S_BODY;
                 return XS_NONE;
-            if (body_len_ < XFER_TEXT_MAX)
-                body_[body_len_++] = static_cast<char>(c);
-            else
-                body_overflow_ = true;
-            return XS_NONE;
+            case S_BODY:
+                if (c == XFER_ETB) {
+                    state_ = S_BETWEEN;
+                    body_[body_len_] = '\0';
+                    if (letter_ < 'A' || letter_ > 'F')
+                        return XS_NONE;  // unknown requests are dropped without reply
+                    if (letter_ == 'E')
+                        closed_ = true;
+                    return XS_FRAME;
+                }
+                if (c == '\0')
+                    return XS_NONE;
+                if (body_len_ < XFER_TEXT_MAX)
+                    body_[body_len_++] = static_cast<char>(c);
+                else
+                    body_overflow_ = true;
+                return XS_NONE;
         }
         return XS_NONE;
     }

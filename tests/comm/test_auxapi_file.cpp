@@ -5,7 +5,8 @@
 
 #include "comm/auxapi_file_internal.h"
 
-namespace {
+namespace
+{
 
 // Feeds the stream in chunks of the given sizes (the last one takes the rest),
 // as successive reads would deliver it, and records every event as text:
@@ -19,19 +20,19 @@ std::vector<std::string> scan(TXferScan& s, const std::string& stream,
         size_t n = k < cuts.size() ? cuts[k++] : stream.size() - pos;
         for (size_t i = pos; i < pos + n && i < stream.size(); ++i) {
             switch (s.put(static_cast<unsigned char>(stream[i]))) {
-            case TXferScan::XS_FRAME:
-                out.push_back(std::string("F") + s.letter() + ":" +
-                              std::string(s.body(), s.body_len()));
-                break;
-            case TXferScan::XS_MESSAGE:
-                out.push_back("M:" + std::string(s.message()));
-                s.next_message();
-                break;
-            case TXferScan::XS_PROMPT:
-                out.push_back("P");
-                break;
-            case TXferScan::XS_NONE:
-                break;
+                case TXferScan::XS_FRAME:
+                    out.push_back(std::string("F") + s.letter() + ":" +
+                                  std::string(s.body(), s.body_len()));
+                    break;
+                case TXferScan::XS_MESSAGE:
+                    out.push_back("M:" + std::string(s.message()));
+                    s.next_message();
+                    break;
+                case TXferScan::XS_PROMPT:
+                    out.push_back("P");
+                    break;
+                case TXferScan::XS_NONE:
+                    break;
             }
         }
         pos += n;
@@ -51,8 +52,8 @@ TEST(XferScan, FrameSplitAtEveryPointGivesTheSameEvents)
     const std::string stream = "Saving\r\n" + frame('B', "dummy.xxx", "z\x05q") +
                                frame('D', std::string("line 1\nline\0 2\n", 15)) + frame('E', "") +
                                "done>";
-    const std::vector<std::string> want = {"M:Saving\r\n", "FB:dummy.xxx",
-                                           "FD:line 1\nline 2\n", "FE:", "M:done"};
+    const std::vector<std::string> want = {"M:Saving\r\n", "FB:dummy.xxx", "FD:line 1\nline 2\n",
+                                           "FE:", "M:done"};
     {
         TXferScan s(true);
         EXPECT_EQ(scan(s, stream), want);
