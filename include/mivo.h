@@ -347,6 +347,39 @@ MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time);
 
 /* ---- file transfer ---------------------------------------------------- */
 
+/* Called for every message the controller prints during a transfer, with the
+ * placeholder replaced by the local file name and the local file's offset;
+ * FALSE ends the transfer. */
+typedef BOOL (*FLoadCallBack)(void* cb_param, long file_pos, const char* msg);
+
+/* The placeholder file name in the transfer commands, "dummy.xxx" at load. */
+extern MIVO_EXPORT char* dummy_filename;
+
+MIVO_EXPORT int mivo_SaveEx(int cont_no, const char* filename, const char* program_name,
+                            int option, FLoadCallBack cbfp, void* cb_param);
+MIVO_EXPORT int mivo_Save(int cont_no, const char* filename, const char* program_name, int option);
+MIVO_EXPORT int mivo_LoadEx(int cont_no, const char* filename, FLoadCallBack cbfp, void* cb_param);
+MIVO_EXPORT int mivo_Load(int cont_no, const char* filename);
+MIVO_EXPORT int mivo_ZLoadEx(int cont_no, const char* filename, FLoadCallBack cbfp, void* cb_param);
+MIVO_EXPORT int mivo_ZLoad(int cont_no, const char* filename);
+MIVO_EXPORT int mivo_SaveObsolete(int cont_no, int robot_no, const char* filename,
+                                  const char* program_name, int option);
+MIVO_EXPORT int mivo_LoadObsolete(int cont_no, int robot_no, const char* filename);
+
+#ifdef __cplusplus
+/* File shims named after another platform's runtime; C++ linkage. */
+extern "C++" {
+MIVO_EXPORT int _open(const char* name, int flags, int mode);
+MIVO_EXPORT int _open(const char* name, int flags);
+MIVO_EXPORT int _close(int fd);
+MIVO_EXPORT int _read(int fd, void* buf, unsigned int count);
+MIVO_EXPORT int _write(int fd, const void* buf, unsigned int count);
+MIVO_EXPORT int _unlink(const char* name);
+MIVO_EXPORT int _chmod(const char* name, int mode);
+MIVO_EXPORT long _tell(int handle);
+}
+#endif
+
 /* ---- real-time channel ------------------------------------------------ */
 
 /* ---- compensation ----------------------------------------------------- */

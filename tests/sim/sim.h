@@ -221,6 +221,37 @@ private:
     std::shared_ptr<Data> d_;
 };
 
+// A file transfer driven from the controller's side, for TermRule::takeOver
+// after the transfer's command line: the steps run in order on the session's
+// thread, and each reply step waits for the library's next reply frame
+// (STX ... ETB). Copies share the script and its results, so a test keeps one
+// and gives hook() to the rule.
+class TransferScript
+{
+public:
+    TransferScript();
+    // ENQ, STX, the letter, the body and ETB in one write; then the reply.
+    TransferScript& frame(char letter, std::string body = "");
+    // The same frame without waiting for a reply.
+    TransferScript& frameOnly(char letter, std::string body = "");
+    TransferScript& send(std::string bytes);  // as they are: messages, pieces of frames
+    TransferScript& awaitReply();
+    TransferScript& pause(int ms);  // the controller's own pace between pieces
+    TransferScript& hangup();       // ends the session: the connection closes
+    TermHook hook() const;
+
+    // The reply frames received so far, each from STX to ETB.
+    std::vector<std::string> replies() const;
+    // Waits until the script has run; true when every step succeeded.
+    bool waitDone(milliseconds deadline = kDefaultDeadline) const;
+    static std::string frameBytes(char letter, const std::string& body = "");
+
+    struct Data;
+
+private:
+    std::shared_ptr<Data> d_;
+};
+
 class Controller
 {
 public:

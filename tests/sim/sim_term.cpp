@@ -440,3 +440,129 @@ bool Controller::termServeLine(TermSession& s, const TermConfig& cfg, const std:
 }
 
 }  // namespace mivosim
+
+// ---- file transfer driven from the controller's side ---------------------------
+
+namespace mivosim
+{
+
+struct TransferScript::Data {
+    struct Step {
+        enum Kind { Send, Reply, Pause, Hangup } kind;
+        std::string bytes;
+        int ms = 0;
+    };
+    std::vector<Step> steps;  // fixed before the hook runs
+
+    mutable std::mutex mu;
+    mutable std::condition_variable cv;
+    std::vector<std::string> replies;
+    bool done = false;
+    bool ok = false;
+};
+
+TransferScript::TransferScript() : d_(std::make_shared<Data>()) {}
+
+std::string TransferScript::frameBytes(char letter, const std::string& body)
+{
+    return std::string("\x05\x02") + letter + body + "\x17";
+}
+
+TransferScript& TransferScript::frame(char letter, std::string body)
+{
+    frameOnly(letter, std::move(body));
+    return awaitReply();
+}
+
+TransferScript& TransferScript::frameOnly(char letter, std::string body)
+{
+    return send(frameBytes(letter, body));
+}
+
+TransferScript& TransferScript::send(std::string bytes)
+{
+    d_->steps.push_back({Data::Step::Send, std::move(bytes)});
+    return *this;
+}
+
+TransferScript& TransferScript::awaitReply()
+{
+    d_->steps.push_back({Data::Step::Reply, {}});
+    return *this;
+}
+
+TransferScript& TransferScript::pause(int ms)
+{
+    d_->steps.push_back({Data::Step::Pause, {}, ms});
+    return *this;
+}
+
+TransferScript& TransferScript::hangup()
+{
+    d_->steps.push_back({Data::Step::Hangup, {}});
+    return *this;
+}
+
+TermHook TransferScript::hook() const
+{
+    std::shared_ptr<Data> d = d_;
+    return [d](TermSession& s) {
+        std::string in;
+        bool ok = true, open = true;
+        for (const Data::Step& st : d->steps) {
+            switch (st.kind) {
+                case Data::Step::Send:
+                    ok = s.send(st.bytes);
+                    break;
+                case Data::Step::Pause:
+                    ok = s.pause(st.ms);
+                    break;
+                case Data::Step::Hangup:
+                    s.close();
+                    open = false;
+                    break;
+                case Data::Step::Reply:
+                    for (;;) {
+                        const size_t stx = in.find('\x02');
+                        const size_t etb = stx == std::string::npos ? stx : in.find('\x17', stx);
+                        if (etb != std::string::npos) {
+                            std::lock_guard<std::mutex> lk(d->mu);
+                            d->replies.push_back(in.substr(stx, etb + 1 - stx));
+                            in.erase(0, etb + 1);
+                            break;
+                        }
+                        const std::string more = s.read();
+                        if (more.empty()) {
+                            ok = false;
+                            break;
+                        }
+                        in += more;
+                    }
+                    break;
+            }
+            if (!ok || !open)
+                break;
+        }
+        {
+            std::lock_guard<std::mutex> lk(d->mu);
+            d->done = true;
+            d->ok = ok;
+        }
+        d->cv.notify_all();
+        return ok && open;
+    };
+}
+
+std::vector<std::string> TransferScript::replies() const
+{
+    std::lock_guard<std::mutex> lk(d_->mu);
+    return d_->replies;
+}
+
+bool TransferScript::waitDone(milliseconds deadline) const
+{
+    std::unique_lock<std::mutex> lk(d_->mu);
+    return d_->cv.wait_for(lk, deadline, [&] { return d_->done; }) && d_->ok;
+}
+
+}  // namespace mivosim
