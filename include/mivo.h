@@ -382,6 +382,97 @@ MIVO_EXPORT long _tell(int handle);
 
 /* ---- real-time channel ------------------------------------------------ */
 
+/* The 8-byte header of every real-time frame after the 14-byte address
+ * header: type 1 command or reply, 2 cyclic. */
+typedef struct THeader {
+    short type;
+    short seq_no;
+    short code;
+    short reserved;
+} THeader;
+
+/* A real-time command and its reply share one 40-byte layout. */
+typedef struct TCmd {
+    THeader header;
+    short data[16];
+} TCmd;
+typedef TCmd TResp;
+
+/* Compensation state of one robot: what the controller reported, or what
+ * goes out with the next cyclic request. */
+typedef struct TRtcIF {
+    short rtc_sw;
+    short err_flag;
+    short rtc_count;
+    short axis_no;
+    float comp[MIVO_MAX_AXIS];
+} TRtcIF;
+
+/* Current motion data of one robot from the last cyclic reply. */
+typedef struct TMivoCurMotionDataEx {
+    float ang[MIVO_MAX_AXIS];
+    float ang_ref[MIVO_MAX_AXIS];
+    float cur[MIVO_MAX_AXIS];
+    int enc[MIVO_MAX_AXIS];
+    float cur_ref[MIVO_MAX_AXIS];
+    float cur_sat[MIVO_MAX_AXIS];
+    float cur_sat_ref[MIVO_MAX_AXIS];
+    int enc_ref[MIVO_MAX_AXIS];
+    float ang_vel[MIVO_MAX_AXIS];
+    float ang_vel_ref[MIVO_MAX_AXIS];
+    float xyzoat[6];
+    float xyzoat_ref[6];
+    float xyzoat_vel;
+    float xyzoat_vel_ref;
+} TMivoCurMotionDataEx;
+
+/* DO, DI and internal signal images from the last cyclic reply. */
+typedef struct TMivoIoInfoEx {
+    char io_do[120];
+    char io_di[120];
+    char internal[120];
+} TMivoIoInfoEx;
+
+/* One signal block to send: which bits to drive and their values. */
+typedef struct TMivoRtIoCtlDO {
+    unsigned short sync; /* 0 or 1 */
+    unsigned short command;
+    char enable[120];
+    char data[120];
+} TMivoRtIoCtlDO;
+typedef TMivoRtIoCtlDO TMivoRtIoCtlDI;
+typedef TMivoRtIoCtlDO TMivoRtIoCtlInternal;
+
+/* Status lamps of one robot from the last cyclic reply. */
+typedef struct TMivoCurRobotStatus {
+    short motor_lamp;
+    short cycle_lamp;
+    short repeat_lamp;
+    short run_lamp;
+    short trigger_lamp;
+    short teach_lock_lamp;
+    short emergency;
+    short rtc_active;
+    char reserved[16];
+} TMivoCurRobotStatus;
+
+/* Asks the controller which cyclic data kinds it offers; -8453 when a wanted
+ * kind is missing. */
+MIVO_EXPORT int mivo_SyncRtCyclicDataKind(int cont_no);
+/* Asks the controller which control kinds it accepts. */
+MIVO_EXPORT int mivo_SyncRtCyclicCtlKind(int cont_no);
+/* Takes the oldest received datagram of channel 1 (command replies) or 2
+ * (cyclic replies) into buf (at least 1512 bytes): its size, 0 when none
+ * waits, -1 for another channel. */
+MIVO_EXPORT int mivo_Recv(int cont_no, int channel, char* buf);
+/* Sends cmd and waits up to about 10 s for the next command reply. */
+MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp);
+/* Sends one cyclic request with the given control-kind bits. */
+MIVO_EXPORT int mivo_SendCycData(int cont_no, unsigned short seq_no, unsigned short kind);
+/* Cyclic replies counted for a robot since the counter was last read; 0 at
+ * the first read, -1 for a robot or counter number out of range. */
+MIVO_EXPORT int mivo_GetCycleCount(int cont_no, int robot_no, int counter_no);
+
 /* ---- compensation ----------------------------------------------------- */
 
 /* ---- real-time read-back and synchronous queries ---------------------- */

@@ -1,0 +1,525 @@
+// Real-time slots and the link lifecycle. A process attaches one real-time
+// segment per counted controller; the first one holds the 16 slots, each a
+// shared block (rings, motion data, compensation, signal images, link state)
+// that every process of the same user attaching that segment sees. The
+// process-local slot table binds a slot to a controller's sockets and owns
+// its receive thread. Binding, the start and stop sequences, the cyclic-kind
+// negotiation and the raw calls of the channel are here; the frames and the
+// receive path are in etheio.
+#include "comm/ethcom_internal.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <syslog.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <new>
+
+#include "comm/common_internal.h"
+#include "comm/dll_low_internal.h"
+#include "comm/etheio_internal.h"
+#include "comm/socklib_internal.h"
+
+// TEMPORARY until the command channel and the kinematics binding land.
+extern "C" void mivo_ResetKineApiInitialized(void) __attribute__((weak));
+extern "C" int mivo_YonapiSendCommand(int, char*, char*, int, int) __attribute__((weak));
+
+extern "C" {
+MIVO_EXPORT TEtherComIF eth_com_if[MAPF_SLOTS];
+MIVO_EXPORT CComMem* dll_ShMemIF[MIVO_MAX_CONTROLLER];
+}
+
+namespace {
+
+const int kKeyId = 255;
+const int kPollMs = 10;
+const int kDrainPasses = 1001;
+const int kWaitRespPolls = 500;
+const int kKickEvery = 20;
+const int kStartPolls = 100;
+const int kFirstCyclicChecks = 1001;
+const int kSendAndRecvPolls = 1000;
+const char kNoService[] = "No service for comand";
+
+// Controllers set up by mivo_eth_init and not yet closed.
+int cur_num_controller;
+// Of those, the ones already tied to a controller number by rtapi_connect,
+// and the one set up by an open that has not reached it yet; the opens and
+// closes run one at a time, so at most one is pending.
+int counted[MIVO_MAX_CONTROLLER];
+int pending_init;
+// The controller whose start sequence is running (rtapi_wait_resp).
+int opening_cont = -1;
+
+void sleep_ms(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+bool cont_ok(int cont_no)
+{
+    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
+}
+
+// Bound in this process: the slot table entry is set up and names a controller.
+bool slot_bound(int n)
+{
+    const TEtherComIF& s = eth_com_if[n];
+    return s.shmem && s.nic_no == n && s.user_sd >= 0;
+}
+
+int bound_slot_of(int user_sd)
+{
+    for (int n = 0; n < MAPF_SLOTS; ++n)
+        if (slot_bound(n) && eth_com_if[n].user_sd == user_sd)
+            return n;
+    return -1;
+}
+
+void unbind(int n)
+{
+    eth_UdpRecvThread_stop(n);
+    eth_com_if[n].nic_no = -1;
+    eth_com_if[n].user_sd = -1;
+}
+
+void reset_block(TShMemIF* b)
+{
+    memset(b->kb_mac_addr, 0xFF, sizeof b->kb_mac_addr);
+    b->is_connect = 0;
+    b->judge_handshaked = 0;
+    b->cont_no = -1;
+    b->pid = -1;
+    memset(b->error_lamp, 0, sizeof b->error_lamp);
+    memset(b->error_code, 0, sizeof b->error_code);
+    memset(b->dll_send_rtc, 0, sizeof b->dll_send_rtc);
+    memset(b->dll_recv_rtc, 0, sizeof b->dll_recv_rtc);
+    b->numrobot = 1;
+    memset(&b->dll_send_io_do, 0, sizeof b->dll_send_io_do);
+    memset(&b->dll_send_io_di, 0, sizeof b->dll_send_io_di);
+    memset(&b->dll_send_internal, 0, sizeof b->dll_send_internal);
+}
+
+void address_text(const char* hostname, char* out, size_t len)
+{
+    snprintf(out, len, "0.0.0.0");
+    if (!hostname)
+        return;
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    struct addrinfo* res = nullptr;
+    if (getaddrinfo(hostname, nullptr, &hints, &res) != 0 || !res)
+        return;
+    const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&a->sin_addr.s_addr);
+    snprintf(out, len, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    freeaddrinfo(res);
+}
+
+void release_segments()
+{
+    for (int n = 0; n < MAPF_SLOTS; ++n)
+        unbind(n);  // no thread may outlive the memory it writes
+    for (int n = 0; n < MAPF_SLOTS; ++n)
+        eth_com_if[n].shmem = nullptr;
+    for (CComMem*& m : dll_ShMemIF) {
+        delete m;
+        m = nullptr;
+    }
+}
+
+// Lowers the count of real-time controllers for a close of cont_no. `bound`:
+// the close found a slot, so it was counted whatever the records say.
+void uncount(int cont_no, bool bound)
+{
+    bool was_counted = false;
+    if (counted[cont_no] > 0) {
+        --counted[cont_no];
+        was_counted = true;
+    } else if (pending_init > 0) {
+        --pending_init;
+        was_counted = true;
+    }
+    if (!was_counted && !bound)
+        return;
+    if (cur_num_controller > 0 && --cur_num_controller == 0 && mivo_ResetKineApiInitialized)
+        mivo_ResetKineApiInitialized();
+}
+
+int exchange(int nic_no, short code, short data0, int b_flag, int polls)
+{
+    TCmd cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.header.type = ETH_TYPE_CMD;
+    cmd.header.seq_no = 1;
+    cmd.header.code = code;
+    cmd.data[0] = data0;
+    TResp rsp;
+    return eth_SendAndRecv(nic_no, &cmd, &rsp, b_flag, polls);
+}
+
+// The connected slot of cont_no for the raw calls, or the call's error code.
+int connected_slot(int cont_no, TEtherComIF** out)
+{
+    if (!cont_ok(cont_no))
+        return MIVO_E_BADARGS;
+    TEtherComIF* s = get_eth_com_if(cont_no);
+    if (!s)
+        return MIVO_E_INTERNAL;
+    if (s->shmem->is_connect != 1)
+        return MIVO_E_RT_NOT_CONNECTED;
+    *out = s;
+    return 0;
+}
+
+int ask_kind(int cont_no, const char* text, unsigned short* kind)
+{
+    char snd[32];
+    snprintf(snd, sizeof snd, "%s", text);
+    char rcv[1024];
+    memset(rcv, 0, sizeof rcv);
+    if (!mivo_YonapiSendCommand)
+        return MIVO_E_INTERNAL;
+    int rc = mivo_YonapiSendCommand(cont_no, snd, rcv, sizeof rcv, dll_YonApiTmoMsec[cont_no]);
+    if (rc < 0)
+        return rc;
+    rcv[sizeof rcv - 1] = '\0';
+    if (strncmp(rcv, kNoService, sizeof kNoService - 1) != 0)
+        *kind = static_cast<unsigned short>(atoi(rcv));
+    return 0;
+}
+
+}  // namespace
+
+TShMemIF* eth_block(int nic_no)
+{
+    if (nic_no < 0 || nic_no >= MAPF_SLOTS)
+        return nullptr;
+    return eth_com_if[nic_no].shmem;
+}
+
+extern "C" {
+
+MIVO_EXPORT int mivo_eth_init(char* hostname)
+{
+    char addr[16];
+    address_text(hostname, addr, sizeof addr);
+
+    int idx = 0;
+    while (idx < MIVO_MAX_CONTROLLER && dll_ShMemIF[idx])
+        ++idx;
+    if (idx == MIVO_MAX_CONTROLLER || cur_num_controller >= MIVO_MAX_CONTROLLER)
+        return MIVO_E_INTERNAL;
+
+    char path[512];
+    if (mapf_key_file(addr, path, sizeof path) != 0)
+        return MIVO_E_KEYFILE;
+    CComMem* m = new (std::nothrow) CComMem(path, kKeyId, ETH_SEGMENT_PAYLOAD);
+    if (!m)
+        return MIVO_E_KEYFILE;
+    if (!m->mp) {
+        delete m;
+        return MIVO_E_KEYFILE;
+    }
+    dll_ShMemIF[idx] = m;
+    int rc = eth_init();
+    if (rc != 0) {
+        dll_ShMemIF[idx] = nullptr;
+        if (idx == 0)
+            for (TEtherComIF& s : eth_com_if)
+                s.shmem = nullptr;
+        delete m;
+        return rc;
+    }
+    ++cur_num_controller;
+    ++pending_init;
+    return 0;
+}
+
+MIVO_EXPORT int eth_init(void)
+{
+    dll_Syslog("eth_init : cur_num_controller=%d dll_ShMemIF=%d\n", cur_num_controller,
+               static_cast<int>(reinterpret_cast<intptr_t>(dll_ShMemIF)));
+    if (cur_num_controller > 0)
+        return 0;
+    nicif_init();
+    CComMem* seg = dll_ShMemIF[0];
+    if (!dll_NicIF || !seg || !seg->mp)
+        return MIVO_E_KEYFILE;
+    const bool first = seg->isfirst() != 0;
+    for (int n = 0; n < MAPF_SLOTS; ++n) {
+        TEtherComIF& s = eth_com_if[n];
+        memset(s.pc_mac_addr, 0xFF, sizeof s.pc_mac_addr);
+        s.user_sd = -1;
+        s.nic_no = -1;
+        s.shmem = reinterpret_cast<TShMemIF*>(&(*seg)[static_cast<size_t>(n) * ETH_BLOCK_SIZE]);
+        if (first) {
+            reset_block(s.shmem);
+            eio_init(n);
+        }
+    }
+    controller_Init();
+    return 0;
+}
+
+MIVO_EXPORT int eth_exit(int cont_no)
+{
+    for (int n = 0; n < MAPF_SLOTS; ++n) {
+        TEtherComIF& s = eth_com_if[n];
+        TShMemIF* b = s.shmem;
+        if (cont_no != -1 && b && b->cont_no != cont_no)
+            continue;
+        eth_UdpRecvThread_stop(n);
+        if (b && b->pid == mivodll_pid) {
+            dll_Syslog("eth_exit%d : nic_no=%d cont_no=%d user_sd=%d\n", n, s.nic_no, b->cont_no,
+                       s.user_sd);
+            nicif_delete(n);
+            b->cont_no = -1;
+            b->pid = -1;
+            b->is_connect = 0;
+            b->judge_handshaked = 0;
+            rtapi_resethandshake(s.user_sd);
+        }
+        s.nic_no = -1;
+        s.user_sd = -1;
+    }
+    dll_Syslog("eth_exit : cur_num_controller=%d dll_ShMemIF=%d\n", cur_num_controller,
+               static_cast<int>(reinterpret_cast<intptr_t>(dll_ShMemIF)));
+    if (cur_num_controller == 1)
+        release_segments();
+    return 0;
+}
+
+MIVO_EXPORT TEtherComIF* get_eth_com_if(int cont_no)
+{
+    if (!cont_ok(cont_no))
+        return nullptr;
+    for (TEtherComIF& s : eth_com_if)
+        if (s.shmem && s.shmem->cont_no == cont_no)
+            return &s;
+    return nullptr;
+}
+
+MIVO_EXPORT TEioIF* get_eio_if(int nic_no)
+{
+    TShMemIF* b = eth_block(nic_no);
+    return b ? &b->eio_if : nullptr;
+}
+
+MIVO_EXPORT int set_numrobot(int cont_no, int num)
+{
+    TEtherComIF* s = get_eth_com_if(cont_no);
+    if (!s)
+        return MIVO_E_INTERNAL;
+    if (num < 0 || num > MIVO_MAX_ROBOT)
+        return MIVO_E_BADARGS;
+    s->shmem->numrobot = num;
+    return 0;
+}
+
+MIVO_EXPORT int set_axis_no(int cont_no, int robot_no, int axis_no)
+{
+    TEtherComIF* s = get_eth_com_if(cont_no);
+    if (!s)
+        return MIVO_E_INTERNAL;
+    if (robot_no < 0 || robot_no >= MIVO_MAX_ROBOT)
+        return -1;
+    if (axis_no < 0 || axis_no > MIVO_MAX_AXIS)
+        return MIVO_E_BADARGS;
+    s->shmem->dll_send_rtc[robot_no].axis_no = static_cast<short>(axis_no);
+    return 0;
+}
+
+MIVO_EXPORT int rtapi_connect(int user_sd)
+{
+    if (!cont_ok(user_sd))
+        return MIVO_E_BADARGS;
+    if (pending_init > 0) {
+        --pending_init;
+        ++counted[user_sd];
+    }
+    if (RTAPI_RO_PORT[user_sd] == 0)
+        return 0;
+
+    int chosen = -1;
+    for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+        const int want = pass == 0 ? user_sd : -1;
+        for (int n = 0; n < MAPF_SLOTS && chosen < 0; ++n) {
+            const TEtherComIF& s = eth_com_if[n];
+            if (s.shmem && s.nic_no == -1 && s.shmem->cont_no == want)
+                chosen = n;
+        }
+    }
+    if (chosen < 0) {
+        dll_Syslog("rtapi_connect error : NIC_NO=%d [USER_SD=%d]   UDP/IP\n", MAPF_SLOTS, user_sd);
+        return MIVO_E_RT_NO_SLOT;
+    }
+    TEtherComIF& s = eth_com_if[chosen];
+    s.nic_no = chosen;
+    s.user_sd = user_sd;
+    int rc = eth_UdpRecvThread_init(chosen);
+    if (rc != 0) {
+        s.nic_no = -1;
+        s.user_sd = -1;
+        return rc;
+    }
+
+    char buf[MAPF_PACKET_SIZE];
+    for (int pass = 1; pass <= kDrainPasses; ++pass) {
+        sleep_ms(kPollMs);
+        const int a = eio_recv(chosen, 1, buf);
+        const int b = eio_recv(chosen, 2, buf);
+        if (a == 0 && b == 0)
+            return 0;
+    }
+    return MIVO_E_RT_TIMEOUT;
+}
+
+MIVO_EXPORT int rtapi_wait_resp(int* no)
+{
+    const int n = cont_ok(opening_cont) ? bound_slot_of(opening_cont) : -1;
+    char buf[MAPF_PACKET_SIZE];
+    for (int poll_no = 1; poll_no <= kWaitRespPolls; ++poll_no) {
+        if (n >= 0 && eio_recv(n, 1, buf) > 0) {
+            if (no)
+                *no = n;
+            return 0;
+        }
+        sleep_ms(kPollMs);
+        if (poll_no % kKickEvery == 0)
+            for (int k = 0; k < MAPF_SLOTS; ++k)
+                if (slot_bound(k))
+                    eth_send_kick(k);
+    }
+    return MIVO_E_RT_TIMEOUT;
+}
+
+MIVO_EXPORT int mivo_eth_open(int cont_no)
+{
+    if (!cont_ok(cont_no))
+        return MIVO_E_BADARGS;
+    opening_cont = cont_no;
+    int n = -1;
+    int rc = rtapi_wait_resp(&n);
+    opening_cont = -1;
+    if (rc != 0)
+        return rc;
+    TShMemIF* b = eth_block(n);
+    b->cont_no = cont_no;
+    b->pid = mivodll_pid;
+    nicif_add(n);
+    __atomic_store_n(&recv_cyclic[n], 0, __ATOMIC_RELEASE);
+
+    if (exchange(n, ETH_CODE_START, static_cast<short>(dll_RtCyclicDataMivo[cont_no]), 1,
+                 kStartPolls) != 0)
+        return MIVO_E_RT_START;
+    if (exchange(n, ETH_CODE_START2, 0, 1, kStartPolls) != 0)
+        return MIVO_E_RT_START;
+    b->is_connect = 1;
+    for (int i = 0; i < kFirstCyclicChecks; ++i) {
+        if (__atomic_load_n(&recv_cyclic[n], __ATOMIC_ACQUIRE))
+            return 0;
+        sleep_ms(kPollMs);
+    }
+    return MIVO_E_RT_TIMEOUT;
+}
+
+MIVO_EXPORT int mivo_eth_close(int cont_no)
+{
+    const int n = cont_ok(cont_no) ? bound_slot_of(cont_no) : -1;
+    if (n < 0) {
+        dll_Syslog("mivo_eth_close : cont_no=%d shared memory is NULL\n", cont_no);
+        if (cont_ok(cont_no) && (counted[cont_no] > 0 || pending_init > 0)) {
+            if (cur_num_controller == 1)
+                eth_exit(cont_no);
+            uncount(cont_no, false);
+        }
+        return MIVO_E_INTERNAL;
+    }
+    TEtherComIF& s = eth_com_if[n];
+    TShMemIF* b = s.shmem;
+    const bool connected = b->is_connect == 1;
+    if (connected)
+        exchange(n, ETH_CODE_STOP, 0, 1, kStartPolls);
+    else
+        dll_Syslog("mivo_eth_close : cont_no=%d is not connecting\n", cont_no);
+
+    eth_UdpRecvThread_stop(n);
+    nicif_delete(n);
+    b->is_connect = 0;
+    b->judge_handshaked = 0;
+    rtapi_resethandshake(s.user_sd);
+    if (MIVO_SYSLOG_FLAG == 1)
+        syslog(LOG_DEBUG, "[MIVO} mivo_eth_close : cont_no=%d nic_no=%d user_sd=%d\n", cont_no, n,
+               s.user_sd);
+    eth_exit(cont_no);
+    unbind(n);
+    uncount(cont_no, true);
+    return connected ? n : -1;
+}
+
+MIVO_EXPORT int mivo_SyncRtCyclicDataKind(int cont_no)
+{
+    if (!cont_ok(cont_no))
+        return MIVO_E_BADARGS;
+    int rc = ask_kind(cont_no, "getrtcyclickind", &dll_RtCyclicDataYon[cont_no]);
+    if (rc < 0)
+        return rc;
+    const unsigned short want = dll_RtCyclicDataMivo[cont_no];
+    return (want & dll_RtCyclicDataYon[cont_no]) == want ? 0 : MIVO_E_RT_DATA_KIND;
+}
+
+MIVO_EXPORT int mivo_SyncRtCyclicCtlKind(int cont_no)
+{
+    if (!cont_ok(cont_no))
+        return MIVO_E_BADARGS;
+    int rc = ask_kind(cont_no, "getrtcyclicctlkind", &dll_RtCyclicCtlYon[cont_no]);
+    return rc < 0 ? rc : 0;
+}
+
+MIVO_EXPORT int mivo_Recv(int cont_no, int channel, char* buf)
+{
+    TEtherComIF* s = nullptr;
+    int rc = connected_slot(cont_no, &s);
+    if (rc != 0)
+        return rc;
+    if (!buf)
+        return MIVO_E_BADARGS;
+    return eio_recv(static_cast<int>(s - eth_com_if), channel, buf);
+}
+
+MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp)
+{
+    TEtherComIF* s = nullptr;
+    int rc = connected_slot(cont_no, &s);
+    if (rc != 0)
+        return rc;
+    if (!cmd || !rsp)
+        return MIVO_E_BADARGS;
+    return eth_SendAndRecv(static_cast<int>(s - eth_com_if), cmd, rsp, 0, kSendAndRecvPolls);
+}
+
+MIVO_EXPORT int mivo_SendCycData(int cont_no, unsigned short seq_no, unsigned short kind)
+{
+    TEtherComIF* s = nullptr;
+    int rc = connected_slot(cont_no, &s);
+    if (rc != 0)
+        return rc;
+    const int n = static_cast<int>(s - eth_com_if);
+    char frame[ETH_CYC_FRAME_MAX];
+    const int len = eth_make_cyc_frame(n, frame, seq_no, kind);
+    if (len > 0)
+        eth_send_packet(n, frame, len);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,586 @@
+// Real-time frames and the receive path. The builders write the command frame
+// and the cyclic request byte by byte at their fixed offsets; the checksum
+// guards every datagram the controller sends. Each bound slot has a receive
+// thread that reads the controller's datagrams on the real-time read-only
+// socket, files them into the slot's two rings in shared memory and parses
+// the cyclic replies into the slot's shared block. Everything that comes from
+// the wire or from shared memory is bounded before it sizes a copy.
+#include "comm/etheio_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "comm/dll_low_internal.h"
+#include "comm/socklib_internal.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the wire and the shared block are little-endian");
+
+extern "C" {
+MIVO_EXPORT char recv_cyclic[MAPF_SLOTS];
+MIVO_EXPORT int dbg_checksum_err_count[MAPF_SLOTS];
+MIVO_EXPORT int dbg_bufferfull_count[MAPF_SLOTS];
+MIVO_EXPORT int dbg_packet_count[MAPF_SLOTS][20];
+MIVO_EXPORT int dbg_packet_size[MAPF_SLOTS][20];
+MIVO_EXPORT int dbg_total[MAPF_SLOTS];
+MIVO_EXPORT int dbg_recv_byte[MAPF_SLOTS];
+}
+
+namespace {
+
+const int kCounters = 32;
+const int kCounterWrap = 21600000;
+const int kJudgeLimitMs = 100;
+const int kJudgePollMs = 2;
+const int kReplyPollMs = 10;
+
+// Process-wide cycle counters; a zero in cyc_read means "not read yet".
+int cyc_count[MIVO_MAX_ROBOT][kCounters];
+int cyc_read[MIVO_MAX_ROBOT][kCounters];
+
+unsigned short last_seq[MAPF_SLOTS];
+
+struct RecvThread {
+    pthread_t thr;
+    int running;  // created and not yet joined
+    int stop;
+    int fd;  // a duplicate of the read-only socket, owned by the thread's slot
+    sockaddr_in peer;
+};
+RecvThread recv_thr[MAPF_SLOTS];
+
+const char kZeros[ETH_KICK_SIZE] = {};
+
+void sleep_ms(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// The controller's socket for `port` in row user_sd: its descriptor and the
+// controller's address for it.
+int sock_of(int user_sd, int port, TSockInfo* info)
+{
+    int rc = sock_lookup(user_sd, port, info);
+    return rc < 0 || info->sd < 1 ? MIVO_E_SOCKET : 0;
+}
+
+void wait_port_readable(int user_sd, int port, int ms)
+{
+    TSockInfo info;
+    if (sock_of(user_sd, port, &info) == 0)
+        sock_wait_readable(info.sd, ms);
+    else
+        sleep_ms(ms);
+}
+
+void put16(char* p, unsigned short v)
+{
+    memcpy(p, &v, 2);
+}
+
+unsigned short get16(const char* p)
+{
+    unsigned short v;
+    memcpy(&v, p, 2);
+    return v;
+}
+
+bool slot_ok(int nic_no)
+{
+    return nic_no >= 0 && nic_no < MAPF_SLOTS;
+}
+
+int clamp_robots(int n)
+{
+    return n < 0 ? 0 : (n > MIVO_MAX_ROBOT ? MIVO_MAX_ROBOT : n);
+}
+
+void write_header(char* buf, const char* dst, const char* src, unsigned short len)
+{
+    memcpy(buf, dst, 6);
+    memcpy(buf + 6, src, 6);
+    put16(buf + 12, len);
+}
+
+void write_theader(char* p, const THeader& h)
+{
+    put16(p, static_cast<unsigned short>(h.type));
+    put16(p + 2, static_cast<unsigned short>(h.seq_no));
+    put16(p + 4, static_cast<unsigned short>(h.code));
+    put16(p + 6, static_cast<unsigned short>(h.reserved));
+}
+
+void read_resp(const char* p, TResp* rsp)
+{
+    rsp->header.type = static_cast<short>(get16(p));
+    rsp->header.seq_no = static_cast<short>(get16(p + 2));
+    rsp->header.code = static_cast<short>(get16(p + 4));
+    rsp->header.reserved = static_cast<short>(get16(p + 6));
+    for (int i = 0; i < 16; ++i)
+        rsp->data[i] = static_cast<short>(get16(p + 8 + 2 * i));
+}
+
+// Bytes of one robot section of a cyclic reply for `mask` with `n` values per axis block.
+int section_bytes(unsigned mask, int n)
+{
+    int s = 8;
+    const unsigned four_n = 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x80;
+    for (unsigned b = 1; b < 0x2000; b <<= 1) {
+        if (!(mask & b))
+            continue;
+        if (b & four_n)
+            s += 4 * n;
+        else if (b == 0x40 || b == 0x100)
+            s += 8 * n;
+        else if (b == 0x10)
+            s += 6;
+        else if (b == 0x200)
+            s += 56;
+        else if (b == 0x400)
+            s += 240;
+        else if (b == 0x800)
+            s += 120;
+        else if (b == 0x1000)
+            s += 32;
+    }
+    return s;
+}
+
+void count_cycle(int robot)
+{
+    for (int k = 0; k < kCounters; ++k) {
+        int* c = &cyc_count[robot][k];
+        int v = __atomic_load_n(c, __ATOMIC_RELAXED);
+        __atomic_store_n(c, v <= kCounterWrap ? v + 1 : 0, __ATOMIC_RELAXED);
+    }
+}
+
+// One robot section at p; returns the position after it. The caller has
+// checked that the whole section lies inside the reply.
+const char* parse_robot(TShMemIF* blk, int r, const char* p, unsigned mask, int n,
+                        unsigned short seq)
+{
+    TRtcIF& rtc = blk->dll_recv_rtc[r];
+    memcpy(&rtc.rtc_sw, p, 2);
+    memcpy(&rtc.err_flag, p + 2, 2);
+    memcpy(&rtc.rtc_count, p + 4, 2);
+    memcpy(&rtc.axis_no, p + 6, 2);
+    p += 8;
+    if (rtc.err_flag != 0)
+        blk->dll_send_rtc[r].err_flag = 0;  // the controller has seen it
+
+    TMivoCurMotionDataEx& m = blk->dll_mtninfo[r];
+    const size_t axes = static_cast<size_t>(n) * 4;
+    auto take = [&p](void* dst, size_t len) {
+        memcpy(dst, p, len);
+        p += len;
+    };
+    if (mask & 0x1) {
+        take(m.ang, axes);
+        if (n < MIVO_MAX_AXIS)
+            memcpy(&m.ang[n], &seq, 2);  // low half on a little-endian host
+    }
+    if (mask & 0x2)
+        take(m.ang_ref, axes);
+    if (mask & 0x4)
+        take(m.cur, axes);
+    if (mask & 0x8)
+        take(m.enc, axes);
+    if (mask & 0x10) {
+        short lamp;
+        take(&lamp, 2);
+        blk->error_lamp[r] = lamp;
+        take(&blk->error_code[r], 4);
+    }
+    if (mask & 0x20)
+        take(m.cur_ref, axes);
+    if (mask & 0x40) {
+        take(m.cur_sat, axes);
+        take(m.cur_sat_ref, axes);
+    }
+    if (mask & 0x80)
+        take(m.enc_ref, axes);
+    if (mask & 0x100) {
+        take(m.ang_vel, axes);
+        take(m.ang_vel_ref, axes);
+    }
+    if (mask & 0x200) {
+        take(m.xyzoat, 24);
+        take(m.xyzoat_ref, 24);
+        take(&m.xyzoat_vel, 4);
+        take(&m.xyzoat_vel_ref, 4);
+    }
+    if (mask & 0x400) {
+        take(blk->ioinfo.io_do, 120);
+        take(blk->ioinfo.io_di, 120);
+    }
+    if (mask & 0x800)
+        take(blk->ioinfo.internal, 120);
+    if (mask & 0x1000)
+        take(&blk->robot_status[r], sizeof(TMivoCurRobotStatus));
+    return p;
+}
+
+// A cyclic reply as filed in a ring (datagram bytes 14 on, `size` = datagram
+// length - 12, checksum last). A reply that does not fit what it announces
+// is dropped whole.
+bool parse_cyclic(int nic_no, TShMemIF* blk, const char* e, int size)
+{
+    const int avail = size - 4;  // without the two checksum bytes
+    if (avail < 12)
+        return false;
+    const unsigned short seq = get16(e + 2);
+    const int n = get16(e + 8);
+    const unsigned mask = get16(e + 10) & 0x1FFFu;
+    if (n > MIVO_MAX_AXIS)
+        return false;
+    const int robots = clamp_robots(blk->numrobot);
+    if (12 + robots * section_bytes(mask, n) > avail)
+        return false;
+
+    last_seq[nic_no] = seq;
+    const char* p = e + 12;
+    for (int r = 0; r < robots; ++r) {
+        p = parse_robot(blk, r, p, mask, n, seq);
+        count_cycle(r);
+    }
+    return true;
+}
+
+bool same_peer(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_family == AF_INET && a.sin_addr.s_addr == b.sin_addr.s_addr &&
+           a.sin_port == b.sin_port;
+}
+
+}  // namespace
+
+extern "C" {
+
+MIVO_EXPORT unsigned short compute_checksum(unsigned short* data, int size)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    unsigned int s = 0;
+    while (size > 1) {
+        s += static_cast<unsigned int>(p[0] | (p[1] << 8));
+        p += 2;
+        size -= 2;
+    }
+    if (size == 1)
+        s += static_cast<unsigned int>(p[1]) << 8;  // the byte after the range, as the high byte
+    s = (s & 0xFFFF) + (s >> 16);
+    s = s + (s >> 16);
+    return static_cast<unsigned short>(~s);
+}
+
+MIVO_EXPORT int eth_make_cmd_frame(int nic_no, char* buf, TCmd* cmd, int b_flag)
+{
+    if (!slot_ok(nic_no) || !buf || !cmd)
+        return MIVO_E_BADARGS;
+    static const char kBroadcast[6] = {'\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF'};
+    TShMemIF* blk = eth_block(nic_no);
+    const char* dst = (b_flag == 1 || !blk) ? kBroadcast : blk->kb_mac_addr;
+    write_header(buf, dst, eth_com_if[nic_no].pc_mac_addr, ETH_CMD_FRAME);
+    write_theader(buf + ETH_ADDR_HEADER, cmd->header);
+    for (int i = 0; i < 16; ++i)
+        put16(buf + ETH_FRAME_HEADER + 2 * i, static_cast<unsigned short>(cmd->data[i]));
+    memset(buf + ETH_ADDR_HEADER + sizeof(TCmd), 0, ETH_CMD_FRAME - ETH_ADDR_HEADER - sizeof(TCmd));
+    return ETH_CMD_FRAME;
+}
+
+MIVO_EXPORT int eth_make_cyc_frame(int nic_no, char* buf, unsigned short seq_no,
+                                   unsigned short kind)
+{
+    TShMemIF* blk = eth_block(nic_no);
+    if (!blk || !buf)
+        return MIVO_E_BADARGS;
+    // Counts from shared memory are refused, not trusted, when out of range.
+    const int robots = blk->numrobot;
+    if ((kind & 0x1) && (robots < 0 || robots > MIVO_MAX_ROBOT))
+        return MIVO_E_BADARGS;
+    if (kind & 0x1) {
+        for (int r = 0; r < robots; ++r) {
+            const int axes = blk->dll_send_rtc[r].axis_no;
+            if (axes < 0 || axes > MIVO_MAX_AXIS)
+                return MIVO_E_BADARGS;
+        }
+    }
+
+    write_header(buf, blk->kb_mac_addr, eth_com_if[nic_no].pc_mac_addr, 0);
+    THeader h = {ETH_TYPE_CYCLIC, static_cast<short>(seq_no), static_cast<short>(kind), 0};
+    write_theader(buf + ETH_ADDR_HEADER, h);
+    char* p = buf + ETH_FRAME_HEADER;
+    if (kind & 0x1) {
+        for (int r = 0; r < robots; ++r) {
+            const TRtcIF& s = blk->dll_send_rtc[r];
+            const short axes = s.axis_no;
+            memcpy(p, &s.rtc_sw, 2);
+            memcpy(p + 2, &s.err_flag, 2);
+            memcpy(p + 4, &s.rtc_count, 2);
+            memcpy(p + 6, &axes, 2);
+            memcpy(p + 8, s.comp, static_cast<size_t>(axes) * 4);
+            p += 8 + axes * 4;
+        }
+    }
+    const TMivoRtIoCtlDO* blocks[3] = {&blk->dll_send_io_do, &blk->dll_send_io_di,
+                                       &blk->dll_send_internal};
+    for (int i = 0; i < 3; ++i) {
+        if (!(kind & (0x2 << i)))
+            continue;
+        const TMivoRtIoCtlDO& b = *blocks[i];
+        memcpy(p, &b.sync, 2);
+        memcpy(p + 2, &b.command, 2);
+        memcpy(p + 4, b.enable, 120);
+        memcpy(p + 124, b.data, 120);
+        p += sizeof(TMivoRtIoCtlDO);
+    }
+    const int len = static_cast<int>(p - buf);
+    put16(buf + 12, static_cast<unsigned short>(len));
+    return len;
+}
+
+MIVO_EXPORT int eth_send_packet(int nic_no, char* buf, int len)
+{
+    if (!slot_ok(nic_no))
+        return MIVO_E_BADARGS;
+    const int sd = eth_com_if[nic_no].user_sd;
+    if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
+        return MIVO_E_RT_SEND;
+    int rc = yonapi_write(sd, buf, len, RTAPI_WO_PORT[sd]);
+    return rc < 0 ? rc : len;
+}
+
+MIVO_EXPORT int judge_handshake(int nic_no)
+{
+    TShMemIF* blk = eth_block(nic_no);
+    if (!blk)
+        return MIVO_E_INTERNAL;
+    if (blk->judge_handshaked != 0)
+        return 0;
+    const int sd = eth_com_if[nic_no].user_sd;
+    if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
+        return MIVO_E_INTERNAL;
+    char ack[ETH_KICK_SIZE];
+    for (int spent = 0;;) {
+        int n = yonapi_read(sd, ack, sizeof ack, RTAPI_WO_PORT[sd]);
+        if (n >= 0) {
+            rtapi_sethandshake(sd, -1);
+            blk->judge_handshaked = -1;
+            return n;
+        }
+        spent += kJudgePollMs;
+        if (spent > kJudgeLimitMs) {
+            rtapi_sethandshake(sd, 0);
+            blk->judge_handshaked = -1;
+            return MIVO_E_TIMEOUT;
+        }
+        wait_port_readable(sd, RTAPI_WO_PORT[sd], kJudgePollMs);
+    }
+}
+
+MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, int timeout)
+{
+    char frame[ETH_CMD_FRAME];
+    if (eth_make_cmd_frame(nic_no, frame, cmd, b_flag) != ETH_CMD_FRAME)
+        return MIVO_E_RT_SEND;
+    if (eth_send_packet(nic_no, frame, ETH_CMD_FRAME) < 1)
+        return MIVO_E_RT_SEND;
+    judge_handshake(nic_no);
+    char entry[MAPF_PACKET_SIZE];
+    for (int poll_no = 1;; ++poll_no) {
+        memset(entry, 0, sizeof(TResp));
+        if (eio_recv(nic_no, 1, entry) > 0) {
+            if (rsp)
+                read_resp(entry, rsp);
+            return 0;
+        }
+        if (poll_no > timeout)
+            return MIVO_E_RT_TIMEOUT;
+        sleep_ms(kReplyPollMs);
+    }
+}
+
+MIVO_EXPORT int cyc_recv(int nic_no)
+{
+    TShMemIF* blk = eth_block(nic_no);
+    if (!blk || blk->is_connect == 0)
+        return -1;
+    char entry[MAPF_PACKET_SIZE];
+    for (;;) {
+        int size = eio_recv(nic_no, 2, entry);
+        if (size <= 0)
+            return 0;
+        if (parse_cyclic(nic_no, blk, entry, size))
+            __atomic_store_n(&recv_cyclic[nic_no], 1, __ATOMIC_RELEASE);
+    }
+}
+
+MIVO_EXPORT int mivo_GetCycleCount(int cont_no, int robot_no, int counter_no)
+{
+    (void)cont_no;  // one set of counters for the whole process
+    if (counter_no < 0 || counter_no >= kCounters || robot_no < 0 || robot_no >= MIVO_MAX_ROBOT)
+        return -1;
+    if (!__atomic_exchange_n(&cyc_read[robot_no][counter_no], 1, __ATOMIC_RELAXED)) {
+        __atomic_store_n(&cyc_count[robot_no][counter_no], 0, __ATOMIC_RELAXED);
+        return 0;
+    }
+    return __atomic_exchange_n(&cyc_count[robot_no][counter_no], 0, __ATOMIC_RELAXED);
+}
+
+MIVO_EXPORT void dbg_recv_count(int nic_no, int count, int total, int recv_byte)
+{
+    if (!slot_ok(nic_no))
+        return;
+    if (count >= 0)
+        ++dbg_packet_count[nic_no][count < 20 ? count : 19];
+    dbg_total[nic_no] = total;
+    dbg_recv_byte[nic_no] = recv_byte;
+}
+
+MIVO_EXPORT int int_rx(int nic_no)
+{
+    if (!slot_ok(nic_no))
+        return 1;
+    TEtherComIF& s = eth_com_if[nic_no];
+    if (s.user_sd == -1)
+        return 1;
+    const int len = s.recv_byte;
+    // Too short to carry a frame header and a checksum: nothing to file.
+    if (len < ETH_FRAME_HEADER + 2 || len > MAPF_PACKET_SIZE)
+        return 1;
+    dbg_recv_count(nic_no, 0, 0, len);
+    if (compute_checksum(reinterpret_cast<unsigned short*>(s.buffer), len - 2) !=
+        get16(s.buffer + len - 2)) {
+        ++dbg_checksum_err_count[nic_no];
+        return 1;
+    }
+    const int channel = get16(s.buffer + ETH_ADDR_HEADER) == ETH_TYPE_CYCLIC ? 2 : 1;
+    TShMemIF* blk = s.shmem;
+    if (!blk)
+        return 0;
+    if (blk->is_connect == 0)
+        memcpy(blk->kb_mac_addr, s.buffer + 6, 6);
+    TEio_ch* ch = channel == 1 ? &blk->eio_if.eio_CH_1 : &blk->eio_if.eio_CH_2;
+    if (!eio_push(ch, s.buffer + ETH_ADDR_HEADER, len - ETH_ADDR_HEADER, len - 12))
+        ++dbg_bufferfull_count[nic_no];
+    return 1;
+}
+
+MIVO_EXPORT int inter_receive_udp(int nic_no)
+{
+    RecvThread& t = recv_thr[nic_no];
+    TEtherComIF& s = eth_com_if[nic_no];
+    if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE) || s.user_sd == -1)
+        return -1;
+    // Waits on readiness so that a shutdown wakes the thread whether or not
+    // the socket is in blocking mode.
+    struct pollfd pfd = {t.fd, POLLIN, 0};
+    if (poll(&pfd, 1, -1) < 0)
+        return errno == EINTR ? 0 : -1;
+    if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE))
+        return -1;
+    sockaddr_in from;
+    socklen_t fl = sizeof from;
+    memset(&from, 0, sizeof from);
+    ssize_t n = recvfrom(t.fd, s.buffer, MAPF_PACKET_SIZE, MSG_DONTWAIT,
+                         reinterpret_cast<sockaddr*>(&from), &fl);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    if (fl == 0)
+        return -1;  // shut down: no datagram, no sender
+    // Only the controller's real-time read-only port is a source of replies;
+    // anything else is dropped unacknowledged.
+    if (fl < sizeof from || !same_peer(from, t.peer))
+        return 0;
+    const int sd = s.user_sd;
+    if (sd >= 0 && sd < MIVO_MAX_CONTROLLER && RTAPI_RO_HANDSHAKE[sd] == -1)
+        sendto(t.fd, kZeros, sizeof kZeros, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from),
+               sizeof from);
+    if (n < 1)
+        return 0;
+    s.recv_byte = static_cast<int>(n);
+    int_rx(nic_no);
+    cyc_recv(nic_no);
+    return 0;
+}
+
+MIVO_EXPORT void* eth_UdpRecvThread(void* pram)
+{
+    const int nic_no = static_cast<int>(reinterpret_cast<intptr_t>(pram));
+    dll_Syslog("eth_UdpRecvThread : >>>> nic_no = %d\n", nic_no);
+    eth_send_kick(nic_no);
+    while (inter_receive_udp(nic_no) != -1) {
+    }
+    return nullptr;
+}
+
+MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
+{
+    if (!slot_ok(nic_no))
+        return MIVO_E_BADARGS;
+    RecvThread& t = recv_thr[nic_no];
+    if (t.running)
+        return MIVO_E_INTERNAL;
+    const int sd = eth_com_if[nic_no].user_sd;
+    if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
+        return MIVO_E_INTERNAL;
+    const int port = RTAPI_RO_PORT[sd];
+    TSockInfo info;
+    if (sock_of(sd, RTAPI_RO_PORT[sd], &info) != 0)
+        return MIVO_E_INTERNAL;
+    t.peer = info.addr;
+    // The thread reads through its own descriptor, so that a close of the
+    // socket set can never leave it reading a reused number.
+    t.fd = fcntl(info.sd, F_DUPFD_CLOEXEC, 0);
+    if (t.fd < 0)
+        return MIVO_E_INTERNAL;
+    __atomic_store_n(&t.stop, 0, __ATOMIC_RELEASE);
+    t.running = 1;
+    if (pthread_create(&t.thr, nullptr, eth_UdpRecvThread,
+                       reinterpret_cast<void*>(static_cast<intptr_t>(nic_no))) != 0) {
+        t.running = 0;
+        close(t.fd);
+        t.fd = -1;
+        return MIVO_E_INTERNAL;
+    }
+    return 0;
+}
+
+}  // extern "C"
+
+int eth_send_kick(int nic_no)
+{
+    if (!slot_ok(nic_no) || !recv_thr[nic_no].running)
+        return MIVO_E_INTERNAL;
+    RecvThread& t = recv_thr[nic_no];
+    ssize_t n = sendto(t.fd, kZeros, sizeof kZeros, MSG_NOSIGNAL,
+                       reinterpret_cast<const sockaddr*>(&t.peer), sizeof t.peer);
+    return n == static_cast<ssize_t>(sizeof kZeros) ? 0 : MIVO_E_SEND;
+}
+
+void eth_UdpRecvThread_stop(int nic_no)
+{
+    if (!slot_ok(nic_no) || !recv_thr[nic_no].running)
+        return;
+    RecvThread& t = recv_thr[nic_no];
+    __atomic_store_n(&t.stop, 1, __ATOMIC_RELEASE);
+    shutdown(t.fd, SHUT_RDWR);
+    pthread_join(t.thr, nullptr);
+    close(t.fd);
+    t.fd = -1;
+    t.running = 0;
+}
+
+bool eth_UdpRecvThread_running(int nic_no)
+{
+    return slot_ok(nic_no) && recv_thr[nic_no].running;
+}

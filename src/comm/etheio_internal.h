@@ -1,0 +1,57 @@
+// What the real-time frame module offers the others: the frame builders and
+// the checksum, the command exchange and the acknowledge judgement, the
+// cyclic-reply parser, and the receive thread of each slot.
+#pragma once
+
+#include "comm/ethcom_internal.h"
+#include "mivo.h"
+
+// Wire sizes of the real-time frames.
+#define ETH_ADDR_HEADER 14
+#define ETH_FRAME_HEADER 22  // address header and THeader
+#define ETH_CMD_FRAME 64
+#define ETH_CYC_FRAME_MAX 1394
+#define ETH_KICK_SIZE 10
+
+// Frame types of THeader.
+#define ETH_TYPE_CMD 1
+#define ETH_TYPE_CYCLIC 2
+
+// Command codes the library sends itself.
+#define ETH_CODE_START 1
+#define ETH_CODE_START2 3
+#define ETH_CODE_STOP 4
+
+extern "C" {
+extern MIVO_EXPORT char recv_cyclic[MAPF_SLOTS];
+extern MIVO_EXPORT int dbg_checksum_err_count[MAPF_SLOTS];
+extern MIVO_EXPORT int dbg_bufferfull_count[MAPF_SLOTS];
+extern MIVO_EXPORT int dbg_packet_count[MAPF_SLOTS][20];
+extern MIVO_EXPORT int dbg_packet_size[MAPF_SLOTS][20];
+extern MIVO_EXPORT int dbg_total[MAPF_SLOTS];
+extern MIVO_EXPORT int dbg_recv_byte[MAPF_SLOTS];
+
+MIVO_EXPORT int eth_make_cmd_frame(int nic_no, char* buf, TCmd* cmd, int b_flag);
+MIVO_EXPORT int eth_make_cyc_frame(int nic_no, char* buf, unsigned short seq_no,
+                                   unsigned short kind);
+MIVO_EXPORT int eth_send_packet(int nic_no, char* buf, int len);
+MIVO_EXPORT int judge_handshake(int nic_no);
+MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, int timeout);
+MIVO_EXPORT int cyc_recv(int nic_no);
+MIVO_EXPORT unsigned short compute_checksum(unsigned short* data, int size);
+
+MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no);
+MIVO_EXPORT void* eth_UdpRecvThread(void* pram);
+MIVO_EXPORT int inter_receive_udp(int nic_no);
+MIVO_EXPORT int int_rx(int nic_no);
+MIVO_EXPORT void dbg_recv_count(int nic_no, int count, int total, int recv_byte);
+}
+
+// Stops the receive thread of a slot and waits for it: stop flag, socket
+// shutdown, join. Does nothing when the slot has no thread.
+void eth_UdpRecvThread_stop(int nic_no);
+// True while the slot has a receive thread that has not been joined.
+bool eth_UdpRecvThread_running(int nic_no);
+// Sends the 10-byte kick from the slot's read-only socket to the controller's
+// real-time read-only port.
+int eth_send_kick(int nic_no);
