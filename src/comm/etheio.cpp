@@ -533,7 +533,6 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
     const int sd = eth_com_if[nic_no].user_sd;
     if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
         return MIVO_E_INTERNAL;
-    const int port = RTAPI_RO_PORT[sd];
     TSockInfo info;
     if (sock_of(sd, RTAPI_RO_PORT[sd], &info) != 0)
         return MIVO_E_INTERNAL;
