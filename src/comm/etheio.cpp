@@ -40,6 +40,7 @@ const int kCounterWrap = 21600000;
 const int kJudgeLimitMs = 100;
 const int kJudgePollMs = 2;
 const int kReplyPollMs = 10;
+const int kIdleParseMs = 10;
 
 // Process-wide cycle counters; a zero in cyc_read means "not read yet".
 int cyc_count[MIVO_MAX_ROBOT][kCounters];
@@ -482,10 +483,17 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
     if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE) || s.user_sd == -1)
         return -1;
     // Waits on readiness so that a shutdown wakes the thread whether or not
-    // the socket is in blocking mode.
+    // the socket is in blocking mode. The wait is short because a cyclic
+    // reply that came before the link was marked connected waits in its ring
+    // and is parsed once the link is up, without another datagram to wake us.
     struct pollfd pfd = {t.fd, POLLIN, 0};
-    if (poll(&pfd, 1, -1) < 0)
+    const int ready = poll(&pfd, 1, kIdleParseMs);
+    if (ready < 0)
         return errno == EINTR ? 0 : -1;
+    if (ready == 0) {
+        cyc_recv(nic_no);
+        return 0;
+    }
     if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE))
         return -1;
     sockaddr_in from;

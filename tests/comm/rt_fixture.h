@@ -3,7 +3,6 @@
 // every segment keyed from it when the test ends.
 #pragma once
 
-#include <dirent.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -30,22 +29,18 @@ public:
     const std::string& path() const { return keys_; }
     const std::string& work() const { return work_.path(); }
 
-    // Segment ids of every segment keyed from a file of the directory.
+    // Segment ids of the segments keyed from the key files the tests use.
+    // (Listing the directory is not portable: 32-bit readdir fails on
+    // file systems with 64-bit directory offsets.)
     std::vector<int> segments() const
     {
         std::vector<int> ids;
-        DIR* d = opendir(keys_.c_str());
-        if (!d)
-            return ids;
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            key_t k = ftok((keys_ + "/" + e->d_name).c_str(), 255);
+        for (const char* name : {"127.0.0.1", "0.0.0.0", "MIVO_NIC_IF", "seg"}) {
+            key_t k = ftok((keys_ + "/" + name).c_str(), 255);
             int id = k == static_cast<key_t>(-1) ? -1 : shmget(k, 0, 0);
             if (id >= 0)
                 ids.push_back(id);
         }
-        closedir(d);
         return ids;
     }
 

@@ -151,7 +151,8 @@ protected:
     // Hands a datagram to the intake as the receive thread does.
     void deliver(const Bytes& d)
     {
-        memcpy(eth_com_if[0].buffer, d.data(), d.size());
+        if (!d.empty())
+            memcpy(eth_com_if[0].buffer, d.data(), d.size());
         eth_com_if[0].recv_byte = static_cast<int>(d.size());
         int_rx(0);
         cyc_recv(0);

@@ -381,9 +381,84 @@ private:
     // ========================================================================
     // Real-time read-only and write-only
     // ========================================================================
+public:
+    // Frames: 14-byte address header, then type, sequence number, code and a
+    // reserved word (16 bits each, little-endian). Every frame the simulator
+    // sends ends in the channel's checksum.
+    struct RtFrame {
+        uint16_t type = 0;  // 1 command or reply, 2 cyclic
+        uint16_t seq = 0;
+        uint16_t code = 0;  // command code, or the control kinds of a request
+        uint16_t data0 = 0;
+        std::string bytes;
+    };
+    static std::optional<RtFrame> decodeRt(const std::string& bytes);
+    // The channel checksum over the first len bytes.
+    static uint16_t rtChecksum(const std::string& bytes, size_t len);
+    // Header, body and checksum; the address header's source is the
+    // simulator's own address 02:00:00:00:00:xx.
+    std::string rtFrame(uint16_t type, uint16_t seq, uint16_t code, const std::string& body) const;
+
+    // What a cyclic reply reports for one robot; the first rtAxes values of
+    // each per-axis block are sent.
+    struct RtRobot {
+        int16_t rtc[4] = {0, 0, 0, 6};  // rtc_sw, err_flag, rtc_count, axis_no
+        float ang[18] = {}, angRef[18] = {}, cur[18] = {}, curRef[18] = {};
+        float curSat[18] = {}, curSatRef[18] = {}, angVel[18] = {}, angVelRef[18] = {};
+        int32_t enc[18] = {}, encRef[18] = {};
+        int16_t errorLamp = 0;
+        int32_t errorCode = 0;
+        float pose[14] = {};  // xyzoat, its reference, speed, reference speed
+        unsigned char status[32] = {};
+    };
+    void setRtRobots(std::vector<RtRobot> robots);  // one section each; one robot by default
+    void setRtAxes(int n);                          // values per axis block, 6 by default
+    void setRtSignals(std::string dout, std::string din, std::string internal);  // 120 bytes each
+    // Data kinds served: a reply carries those asked for by start code 1 that
+    // are offered here (0x17 by default).
+    void setRtOffered(uint16_t kinds);
+    // Acknowledge every datagram on the write-only port with 10 zero bytes
+    // (on by default).
+    void setRtAck(bool on);
+    // While started, also send a cyclic reply every `ms` (0: only on request).
+    void setRtStream(int ms);
+    // Answer nothing on the real-time ports.
+    void setRtSilent(bool silent);
+    // The cyclic reply the simulator would send now with this number.
+    std::string rtCyclicReply(uint16_t seq) const;
+    bool rtStarted() const;
+
+    // Received on the write-only port: command frames with this code, cyclic
+    // requests (type 2); 10-byte zero datagrams on the read-only port.
+    size_t rtCommandCount(uint16_t code) const;
+    bool waitForRtCommand(uint16_t code, size_t n, milliseconds deadline = kDefaultDeadline) const;
+    std::vector<RtFrame> rtRequests() const;
+    bool waitForRtRequests(size_t n, milliseconds deadline = kDefaultDeadline) const;
+    size_t rtZeroDatagrams() const;
+
 private:
     bool startRealTimeChannels(std::string* why);
     void stopRealTimeChannels();
+    void handleRtRo(const Record& rec);
+    void handleRtWo(const Record& rec);
+    void streamRt(uint64_t epoch);
+    std::string rtCyclicReplyLocked(uint16_t seq) const;
+
+    // Under mu_.
+    std::vector<RtRobot> rtRobots_ = std::vector<RtRobot>(1);
+    int rtAxes_ = 6;
+    std::string rtSignals_[3] = {std::string(120, '\0'), std::string(120, '\0'),
+                                 std::string(120, '\0')};
+    uint16_t rtOffered_ = 0x17;
+    uint16_t rtWanted_ = 0;
+    bool rtAck_ = true;
+    bool rtSilent_ = false;
+    int rtStreamMs_ = 0;
+    bool rtStarted_ = false;
+    uint64_t rtEpoch_ = 0;  // a start or stop ends the stream of the one before
+    uint16_t rtStreamSeq_ = 0;
+    std::optional<Endpoint> rtPeer_;  // the library's read-only socket, learned from its kicks
+    Clock::time_point rtLastKickReply_{};
 
     // ========================================================================
     // Sync

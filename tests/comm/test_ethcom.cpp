@@ -1,0 +1,428 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "comm/dll_low_internal.h"
+#include "comm/etheio_internal.h"
+#include "comm/ethcom_internal.h"
+#include "comm/socklib_internal.h"
+#include "rt_fixture.h"
+#include "sim.h"
+
+using mivosim::Channel;
+using mivotest::wait_until;
+
+namespace {
+
+int count_entries(const char* dir)
+{
+    DIR* d = opendir(dir);
+    if (!d)
+        return -1;
+    int n = 0;
+    while (dirent* e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+// A stream listener standing in for the terminal port, which the socket set
+// connects to but these tests never use.
+struct Listener {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    Listener()
+    {
+        sockaddr_in a;
+        memset(&a, 0, sizeof a);
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd, 64);
+        socklen_t l = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { close(fd); }
+};
+
+char kHost[] = "127.0.0.1";
+// The simulator's own frame address at 127.0.0.1.
+const std::string kSimMac("\x02\x00\x00\x00\x00\x31", 6);
+
+// A controller number served by the simulator through its socket set; the
+// real-time steps run as the opens and closes call them.
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(sim.start(&why)) << why;
+        YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+        YONAPI_RO_PORT[cont] = sim.cmdRoPort();
+        RTAPI_RO_PORT[cont] = sim.rtRoPort();
+        RTAPI_WO_PORT[cont] = sim.rtWoPort();
+        SYNC_PORT[cont] = sim.syncPort() ? sim.syncPort() : sim.cmdRoPort();
+        AUXAPI_PORT[cont] = sim.termPort() ? sim.termPort() : term.port;
+    }
+    void TearDown() override { close_link(); }
+
+    int open_sockets()
+    {
+        int rc = allapi_open(cont, kHost);
+        if (rc == cont)
+            set_blocking(cont, RTAPI_RO_PORT[cont]);
+        return rc;
+    }
+    // The real-time part of an open; the slot number, or a negative code.
+    int open_link()
+    {
+        if (open_sockets() != cont)
+            return MIVO_E_SOCKET;
+        sockets_open = true;
+        int rc = mivo_eth_init(kHost);
+        if (rc != 0)
+            return rc;
+        rc = rtapi_connect(cont);
+        if (rc != 0)
+            return rc;
+        rc = mivo_eth_open(cont);
+        if (rc != 0)
+            return rc;
+        TEtherComIF* s = get_eth_com_if(cont);
+        return s ? static_cast<int>(s - eth_com_if) : MIVO_E_INTERNAL;
+    }
+    int close_link()
+    {
+        if (!sockets_open)
+            return 0;
+        sockets_open = false;
+        int rc = mivo_eth_close(cont);
+        allapi_close(cont);
+        return rc;
+    }
+    TShMemIF* block() { return get_eth_com_if(cont) ? get_eth_com_if(cont)->shmem : nullptr; }
+    // Sends a cyclic request and waits until its reply has been parsed.
+    bool round_trip(unsigned short seq)
+    {
+        if (mivo_SendCycData(cont, seq, 0) != 0)
+            return false;
+        return wait_until([&] {
+            TShMemIF* b = block();
+            unsigned short low;
+            memcpy(&low, &b->dll_mtninfo[0].ang[6], 2);
+            return low == seq;
+        });
+    }
+
+    rttest::ScopedKeyDir keys;
+    Listener term;
+    mivosim::Controller sim{"127.0.0.1"};
+    int cont = 3;
+    bool sockets_open = false;
+};
+
+}  // namespace
+
+TEST_F(Link, StartSequenceCyclicExchangeAndStop)
+{
+    mivosim::Controller::RtRobot r;
+    for (int a = 0; a < 6; ++a)
+        r.ang[a] = 0.125f * static_cast<float>(a + 1);
+    r.errorLamp = 1;
+    r.errorCode = -3012;
+    sim.setRtRobots({r});
+
+    const int threads = count_entries("/proc/self/task");
+    const int n = open_link();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(count_entries("/proc/self/task"), threads + 1);  // the receive thread
+    TShMemIF* b = eth_com_if[n].shmem;
+    EXPECT_EQ(b->cont_no, cont);
+    EXPECT_EQ(b->pid, mivodll_pid);
+    EXPECT_EQ(b->is_connect, 1);
+    EXPECT_EQ(recv_cyclic[n], 1);
+    EXPECT_EQ(std::string(b->kb_mac_addr, 6), kSimMac);  // learned
+    EXPECT_EQ(nicif_check(n), 0);
+
+    // What the controller saw: a kick, start code 1 with the wanted kinds, then code 3.
+    EXPECT_GE(sim.rtZeroDatagrams(), 1u);
+    ASSERT_EQ(sim.rtCommandCount(1), 1u);
+    ASSERT_EQ(sim.rtCommandCount(3), 1u);
+    std::vector<mivosim::Record> wo = sim.records(Channel::RtWo);
+    auto first = mivosim::Controller::decodeRt(wo.at(0).bytes);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes.size(), 64u);
+    EXPECT_EQ(first->data0, 0x17);
+    EXPECT_EQ(first->bytes.substr(0, 12), std::string(12, '\xFF'));  // broadcast
+
+    // A cyclic request is answered with its number; the reply is parsed.
+    ASSERT_TRUE(round_trip(4711));
+    auto req = sim.rtRequests().at(0);
+    EXPECT_EQ(req.seq, 4711);
+    EXPECT_EQ(req.bytes.substr(0, 6), kSimMac);
+    for (int a = 0; a < 6; ++a)
+        EXPECT_EQ(b->dll_mtninfo[0].ang[a], 0.125f * static_cast<float>(a + 1));
+    EXPECT_EQ(b->error_lamp[0], 1);
+    EXPECT_EQ(b->error_code[0], -3012);
+
+    EXPECT_EQ(close_link(), n);
+    EXPECT_TRUE(sim.waitForRtCommand(4, 1));
+    // Joined; the system may take a moment to reap the task.
+    EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/task") == threads; }));
+    EXPECT_EQ(eth_com_if[n].shmem, nullptr);
+    // The real-time segment is gone; only the slot-owner segment stays.
+    const key_t key = ftok((keys.path() + "/127.0.0.1").c_str(), 255);
+    EXPECT_EQ(shmget(key, 0, 0), -1);
+}
+
+TEST_F(Link, AcknowledgesFollowTheControllersMode)
+{
+    for (bool ack : {true, false}) {
+        SCOPED_TRACE(ack ? "ack" : "no ack");
+        sim.setRtAck(ack);
+        ASSERT_GE(open_link(), 0);
+        EXPECT_EQ(RTAPI_RO_HANDSHAKE[cont], ack ? -1 : 0);
+        EXPECT_EQ(RTAPI_WO_HANDSHAKE[cont], ack ? -1 : 0);
+        EXPECT_EQ(block()->judge_handshaked, -1);
+
+        ASSERT_TRUE(round_trip(1));
+        const size_t zeros = sim.rtZeroDatagrams();
+        ASSERT_TRUE(round_trip(2));
+        ASSERT_TRUE(round_trip(3));
+        if (ack)
+            EXPECT_TRUE(wait_until([&] { return sim.rtZeroDatagrams() >= zeros + 2; }));
+        else
+            EXPECT_EQ(sim.rtZeroDatagrams(), zeros);
+
+        close_link();
+        // The release puts the flags back to their load values.
+        EXPECT_EQ(RTAPI_RO_HANDSHAKE[cont], -1);
+        EXPECT_EQ(RTAPI_WO_HANDSHAKE[cont], 0);
+    }
+}
+
+TEST_F(Link, RawCallsAndTheirRefusals)
+{
+    char buf[MAPF_PACKET_SIZE];
+    TCmd cmd;
+    memset(&cmd, 0, sizeof cmd);
+    TResp rsp;
+    EXPECT_EQ(mivo_Recv(cont, 1, buf), MIVO_E_INTERNAL);  // no slot labelled
+    EXPECT_EQ(mivo_SendAndRecv(cont, &cmd, &rsp), MIVO_E_INTERNAL);
+    EXPECT_EQ(mivo_SendCycData(cont, 1, 0), MIVO_E_INTERNAL);
+    EXPECT_EQ(mivo_Recv(16, 1, buf), MIVO_E_BADARGS);
+
+    const int n = open_link();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(mivo_Recv(cont, 0, buf), -1);
+    EXPECT_EQ(mivo_Recv(cont, 3, buf), -1);
+    EXPECT_EQ(mivo_Recv(cont, 1, buf), 0);
+
+    cmd.header = {1, 0x222, 9, 0};
+    cmd.data[0] = 0x1234;
+    cmd.data[15] = -7;
+    ASSERT_EQ(mivo_SendAndRecv(cont, &cmd, &rsp), 0);
+    EXPECT_EQ(rsp.header.type, 1);
+    EXPECT_EQ(rsp.header.seq_no, 0x222);
+    EXPECT_EQ(rsp.header.code, 9);
+    EXPECT_EQ(rsp.data[0], 0x1234);
+    EXPECT_EQ(rsp.data[15], -7);
+    auto sent = mivosim::Controller::decodeRt(sim.records(Channel::RtWo).back().bytes);
+    EXPECT_EQ(sent->bytes.substr(0, 6), kSimMac);  // not broadcast
+
+    // The link down: refused without sending.
+    eth_com_if[n].shmem->is_connect = 0;
+    const size_t before = sim.records(Channel::RtWo).size();
+    EXPECT_EQ(mivo_SendAndRecv(cont, &cmd, &rsp), MIVO_E_RT_NOT_CONNECTED);
+    EXPECT_EQ(mivo_SendCycData(cont, 1, 0), MIVO_E_RT_NOT_CONNECTED);
+    EXPECT_EQ(mivo_Recv(cont, 1, buf), MIVO_E_RT_NOT_CONNECTED);
+    EXPECT_EQ(sim.records(Channel::RtWo).size(), before);
+    EXPECT_EQ(close_link(), -1);
+    EXPECT_EQ(sim.rtCommandCount(4), 0u);  // not connected: no stop sent
+}
+
+TEST_F(Link, ForeignSourcesAndRuntsChangeNothing)
+{
+    ASSERT_GE(open_link(), 0);
+    ASSERT_TRUE(round_trip(10));
+    TShMemIF* b = block();
+    const auto peer = sim.lastPeer(Channel::RtRo);
+    ASSERT_TRUE(peer);
+
+    mivosim::Controller::RtRobot r;
+    r.ang[0] = 99.0f;
+    sim.setRtRobots({r});
+    const std::string reply = sim.rtCyclicReply(20);
+    const size_t zeros = sim.rtZeroDatagrams();
+    mivosim::SendFrom other_port;
+    other_port.otherPort = true;
+    mivosim::SendFrom other_host;
+    other_host.address = "127.0.0.2";
+    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, reply, *peer, other_port));
+    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, reply, *peer, other_host));
+    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, std::string("\x01\x02", 2), *peer));
+    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, std::string(), *peer));
+
+    // The runts are acknowledged, so everything sent before them was read;
+    // the foreign replies were neither acknowledged nor parsed.
+    ASSERT_TRUE(wait_until([&] { return sim.rtZeroDatagrams() >= zeros + 2; }));
+    unsigned short low;
+    memcpy(&low, &b->dll_mtninfo[0].ang[6], 2);
+    EXPECT_EQ(low, 10);
+    EXPECT_EQ(b->dll_mtninfo[0].ang[0], 0.0f);
+    EXPECT_EQ(dbg_checksum_err_count[get_eth_com_if(cont) - eth_com_if], 0);
+
+    // The thread goes on: the next genuine reply is parsed and acknowledged.
+    ASSERT_TRUE(round_trip(11));
+    EXPECT_EQ(b->dll_mtninfo[0].ang[0], 99.0f);
+    EXPECT_TRUE(wait_until([&] { return sim.rtZeroDatagrams() >= zeros + 3; }));
+    EXPECT_EQ(sim.rtZeroDatagrams(), zeros + 3);
+}
+
+TEST_F(Link, ControllerWithoutRealTimePortBindsNoSlot)
+{
+    RTAPI_RO_PORT[cont] = 0;
+    const int threads = count_entries("/proc/self/task");
+    ASSERT_EQ(mivo_eth_init(kHost), 0);
+    EXPECT_EQ(rtapi_connect(cont), 0);
+    EXPECT_EQ(count_entries("/proc/self/task"), threads);
+    EXPECT_EQ(get_eth_com_if(cont), nullptr);
+    EXPECT_EQ(mivo_eth_open(cont), MIVO_E_RT_TIMEOUT);
+    EXPECT_EQ(mivo_eth_close(cont), MIVO_E_INTERNAL);
+    EXPECT_EQ(eth_com_if[0].shmem, nullptr);  // the count went back to 0
+}
+
+TEST_F(Link, AllSlotsLabelledByOthersLeaveNoSlot)
+{
+    ASSERT_EQ(mivo_eth_init(kHost), 0);
+    for (int n = 0; n < 16; ++n)
+        eth_com_if[n].shmem->cont_no = n == cont ? 15 : n;
+    EXPECT_EQ(rtapi_connect(cont), MIVO_E_RT_NO_SLOT);
+    for (int n = 0; n < 16; ++n)
+        eth_com_if[n].shmem->cont_no = -1;
+    EXPECT_EQ(mivo_eth_close(cont), MIVO_E_INTERNAL);
+}
+
+TEST_F(Link, SilentControllerTimesOutAndTheCloseReleasesTheSlot)
+{
+    sim.setRtSilent(true);
+    ASSERT_EQ(open_sockets(), cont);
+    sockets_open = true;
+    const int threads = count_entries("/proc/self/task");
+    ASSERT_EQ(mivo_eth_init(kHost), 0);
+    ASSERT_EQ(rtapi_connect(cont), 0);
+    int n = -1;
+    for (int k = 0; k < 16; ++k)
+        if (eth_com_if[k].user_sd == cont)
+            n = k;
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(count_entries("/proc/self/task"), threads + 1);
+    EXPECT_EQ(mivo_eth_open(cont), MIVO_E_RT_TIMEOUT);
+    EXPECT_EQ(close_link(), -1);
+    EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/task") == threads; }));
+    EXPECT_EQ(eth_com_if[n].user_sd, -1);
+}
+
+TEST_F(Link, FiftyCyclesWhileStreamingLeaveNothingBehind)
+{
+    sim.setRtStream(5);
+    const int threads = count_entries("/proc/self/task");
+    const int fds = count_entries("/proc/self/fd");
+    // The slot-owner segment stays by design; it is there after the first cycle.
+    ASSERT_GE(open_link(), 0);
+    close_link();
+    const size_t segments = keys.segments().size();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_GE(open_link(), 0) << i;
+        ASSERT_TRUE(wait_until([&] { return mivo_GetCycleCount(cont, 0, 0) > 0; })) << i;
+        ASSERT_GE(close_link(), 0) << i;
+    }
+    EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/task") == threads; }));
+    EXPECT_EQ(count_entries("/proc/self/fd"), fds);
+    EXPECT_EQ(keys.segments().size(), segments);
+}
+
+// Another process of the same user attaching the segment sees what this
+// process's receive thread wrote.
+TEST_F(Link, ForkedChildReadsTheSlotTheParentsThreadFilled)
+{
+    mivosim::Controller::RtRobot r;
+    for (int a = 0; a < 6; ++a)
+        r.ang[a] = -1.5f * static_cast<float>(a);
+    r.errorCode = 777;
+    sim.setRtRobots({r});
+    const int n = open_link();
+    ASSERT_GE(n, 0);
+    ASSERT_TRUE(round_trip(321));
+    const std::string path = keys.path() + "/127.0.0.1";
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int bad = 0;
+        CComMem* m = new CComMem(path.c_str(), 255, ETH_SEGMENT_PAYLOAD);
+        if (!m->mp || m->isfirst())
+            _exit(10);
+        const TShMemIF* b =
+            reinterpret_cast<const TShMemIF*>(&(*m)[static_cast<size_t>(n) * ETH_BLOCK_SIZE]);
+        bad |= b->cont_no != 3;
+        bad |= b->is_connect != 1;
+        bad |= b->error_code[0] != 777;
+        for (int a = 0; a < 6; ++a)
+            bad |= b->dll_mtninfo[0].ang[a] != -1.5f * static_cast<float>(a);
+        unsigned short low;
+        memcpy(&low, &b->dll_mtninfo[0].ang[6], 2);
+        bad |= low != 321;
+        shmdt(m->mp);  // leave the segment to the parent: no removal mark
+        _exit(bad ? 11 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(round_trip(322));  // the parent's slot goes on
+}
+
+// A run that ended without closing leaves its segments and labels behind; the
+// next run must still get a slot and a working link.
+TEST_F(Link, StaleSegmentsOfACrashedRunDoNotBreakTheNext)
+{
+    // The child labels a slot as an open does and ends without releasing.
+    // (It starts no thread: qemu-user cannot create threads in a forked child.)
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        mivodll_pid = getpid();
+        if (mivo_eth_init(kHost) != 0)
+            _exit(1);
+        TShMemIF* b = eth_com_if[0].shmem;
+        b->cont_no = 3;
+        b->pid = mivodll_pid;
+        b->is_connect = 1;
+        nicif_add(0);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_FALSE(keys.segments().empty());
+
+    cont = 4;  // another number than the crashed run labelled
+    SetUp();
+    const int n = open_link();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(eth_com_if[n].shmem->cont_no, 4);
+    EXPECT_EQ(get_eth_com_if(3), nullptr);  // the crashed run's label is gone
+    EXPECT_TRUE(round_trip(5));
+}
