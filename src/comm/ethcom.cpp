@@ -26,10 +26,6 @@
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 
-// TEMPORARY until the command channel and the kinematics binding land.
-extern "C" void mivo_ResetKineApiInitialized(void) __attribute__((weak));
-extern "C" int mivo_YonapiSendCommand(int, char*, char*, int, int) __attribute__((weak));
-
 extern "C" {
 MIVO_EXPORT TEtherComIF eth_com_if[MAPF_SLOTS];
 MIVO_EXPORT CComMem* dll_ShMemIF[MIVO_MAX_CONTROLLER];
@@ -152,7 +148,7 @@ void uncount(int cont_no, bool bound)
     }
     if (!was_counted && !bound)
         return;
-    if (cur_num_controller > 0 && --cur_num_controller == 0 && mivo_ResetKineApiInitialized)
+    if (cur_num_controller > 0 && --cur_num_controller == 0)
         mivo_ResetKineApiInitialized();
 }
 
@@ -188,8 +184,6 @@ int ask_kind(int cont_no, const char* text, unsigned short* kind)
     snprintf(snd, sizeof snd, "%s", text);
     char rcv[1024];
     memset(rcv, 0, sizeof rcv);
-    if (!mivo_YonapiSendCommand)
-        return MIVO_E_INTERNAL;
     int rc = mivo_YonapiSendCommand(cont_no, snd, rcv, sizeof rcv, dll_YonApiTmoMsec[cont_no]);
     if (rc < 0)
         return rc;

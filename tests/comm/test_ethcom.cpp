@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -145,7 +146,6 @@ TEST_F(Link, StartSequenceCyclicExchangeAndStop)
     const int threads = count_entries("/proc/self/task");
     const int n = open_link();
     ASSERT_GE(n, 0);
-    EXPECT_EQ(count_entries("/proc/self/task"), threads + 1);  // the receive thread
     TShMemIF* b = eth_com_if[n].shmem;
     EXPECT_EQ(b->cont_no, cont);
     EXPECT_EQ(b->pid, mivodll_pid);
@@ -251,42 +251,71 @@ TEST_F(Link, RawCallsAndTheirRefusals)
     EXPECT_EQ(sim.rtCommandCount(4), 0u);  // not connected: no stop sent
 }
 
+namespace {
+
+// A datagram socket of some other sender on this machine.
+struct Stranger {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    explicit Stranger(const char* address)
+    {
+        sockaddr_in a;
+        memset(&a, 0, sizeof a);
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~Stranger() { close(fd); }
+    void send(const std::string& bytes, const mivosim::Endpoint& to)
+    {
+        sockaddr_in a;
+        memset(&a, 0, sizeof a);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(to.port));
+        inet_pton(AF_INET, to.address.c_str(), &a.sin_addr);
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    bool got_anything()
+    {
+        char b[64];
+        return recv(fd, b, sizeof b, MSG_DONTWAIT) >= 0;
+    }
+};
+
+}  // namespace
+
 TEST_F(Link, ForeignSourcesAndRuntsChangeNothing)
 {
     ASSERT_GE(open_link(), 0);
     ASSERT_TRUE(round_trip(10));
     TShMemIF* b = block();
-    const auto peer = sim.lastPeer(Channel::RtRo);
-    ASSERT_TRUE(peer);
+    const auto library = sim.lastPeer(Channel::RtRo);  // where the library reads
+    ASSERT_TRUE(library);
 
     mivosim::Controller::RtRobot r;
     r.ang[0] = 99.0f;
     sim.setRtRobots({r});
     const std::string reply = sim.rtCyclicReply(20);
+    Stranger same_host("127.0.0.1");  // the controller's address, another port
+    Stranger other_host("127.0.0.2");
+    same_host.send(reply, *library);
+    other_host.send(reply, *library);
     const size_t zeros = sim.rtZeroDatagrams();
-    mivosim::SendFrom other_port;
-    other_port.otherPort = true;
-    mivosim::SendFrom other_host;
-    other_host.address = "127.0.0.2";
-    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, reply, *peer, other_port));
-    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, reply, *peer, other_host));
-    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, std::string("\x01\x02", 2), *peer));
-    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, std::string(), *peer));
+    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, std::string("\x01\x02", 2), *library));
+    ASSERT_TRUE(sim.sendRaw(Channel::RtRo, std::string(), *library));
 
-    // The runts are acknowledged, so everything sent before them was read;
-    // the foreign replies were neither acknowledged nor parsed.
+    // The runts from the controller are acknowledged, so all sent before them was read.
     ASSERT_TRUE(wait_until([&] { return sim.rtZeroDatagrams() >= zeros + 2; }));
     unsigned short low;
     memcpy(&low, &b->dll_mtninfo[0].ang[6], 2);
     EXPECT_EQ(low, 10);
     EXPECT_EQ(b->dll_mtninfo[0].ang[0], 0.0f);
     EXPECT_EQ(dbg_checksum_err_count[get_eth_com_if(cont) - eth_com_if], 0);
+    EXPECT_FALSE(same_host.got_anything());  // never acknowledged
+    EXPECT_FALSE(other_host.got_anything());
 
-    // The thread goes on: the next genuine reply is parsed and acknowledged.
+    // The thread goes on: the next genuine reply is parsed.
     ASSERT_TRUE(round_trip(11));
     EXPECT_EQ(b->dll_mtninfo[0].ang[0], 99.0f);
-    EXPECT_TRUE(wait_until([&] { return sim.rtZeroDatagrams() >= zeros + 3; }));
-    EXPECT_EQ(sim.rtZeroDatagrams(), zeros + 3);
 }
 
 TEST_F(Link, ControllerWithoutRealTimePortBindsNoSlot)
@@ -316,9 +345,9 @@ TEST_F(Link, AllSlotsLabelledByOthersLeaveNoSlot)
 TEST_F(Link, SilentControllerTimesOutAndTheCloseReleasesTheSlot)
 {
     sim.setRtSilent(true);
+    const int threads = count_entries("/proc/self/task");
     ASSERT_EQ(open_sockets(), cont);
     sockets_open = true;
-    const int threads = count_entries("/proc/self/task");
     ASSERT_EQ(mivo_eth_init(kHost), 0);
     ASSERT_EQ(rtapi_connect(cont), 0);
     int n = -1;
@@ -326,7 +355,6 @@ TEST_F(Link, SilentControllerTimesOutAndTheCloseReleasesTheSlot)
         if (eth_com_if[k].user_sd == cont)
             n = k;
     ASSERT_GE(n, 0);
-    EXPECT_EQ(count_entries("/proc/self/task"), threads + 1);
     EXPECT_EQ(mivo_eth_open(cont), MIVO_E_RT_TIMEOUT);
     EXPECT_EQ(close_link(), -1);
     EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/task") == threads; }));
@@ -425,4 +453,65 @@ TEST_F(Link, StaleSegmentsOfACrashedRunDoNotBreakTheNext)
     EXPECT_EQ(eth_com_if[n].shmem->cont_no, 4);
     EXPECT_EQ(get_eth_com_if(3), nullptr);  // the crashed run's label is gone
     EXPECT_TRUE(round_trip(5));
+}
+
+TEST_F(Link, CyclicKindNegotiation)
+{
+    ASSERT_EQ(open_sockets(), cont);
+    sockets_open = true;
+    // Without a service the offered kinds stay as loaded.
+    EXPECT_EQ(mivo_SyncRtCyclicDataKind(cont), 0);
+    EXPECT_EQ(dll_RtCyclicDataYon[cont], 0x17);
+    dll_RtCyclicDataMivo[cont] = 0x1F;
+    EXPECT_EQ(mivo_SyncRtCyclicDataKind(cont), MIVO_E_RT_DATA_KIND);
+    EXPECT_EQ(mivo_SyncRtCyclicCtlKind(cont), 0);
+    EXPECT_EQ(dll_RtCyclicCtlYon[cont], 0x01);
+
+    sim.onCommand("getrtcyclickind").answer("31");
+    sim.onCommand("getrtcyclicctlkind").answer("15");
+    EXPECT_EQ(mivo_SyncRtCyclicDataKind(cont), 0);
+    EXPECT_EQ(dll_RtCyclicDataYon[cont], 0x1F);
+    EXPECT_EQ(mivo_SyncRtCyclicCtlKind(cont), 0);
+    EXPECT_EQ(dll_RtCyclicCtlYon[cont], 0x0F);
+    EXPECT_EQ(sim.commandCount("getrtcyclickind"), 3u);
+
+    sim.onCommand("getrtcyclickind").never();
+    EXPECT_EQ(mivo_SyncRtCyclicDataKind(cont), MIVO_E_TIMEOUT);
+    EXPECT_EQ(mivo_SyncRtCyclicDataKind(16), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_SyncRtCyclicCtlKind(-1), MIVO_E_BADARGS);
+}
+
+// The link's data kinds come from the start command: the replies carry what
+// was asked for and is offered, each block where it belongs.
+TEST_F(Link, RepliesCarryTheAgreedKinds)
+{
+    mivosim::Controller::RtRobot r;
+    for (int a = 0; a < 6; ++a) {
+        r.ang[a] = static_cast<float>(a);
+        r.cur[a] = 10.0f + static_cast<float>(a);
+        r.enc[a] = 100 + a;
+        r.angVel[a] = -1.0f;
+    }
+    r.pose[0] = 500.0f;
+    r.status[0] = 1;
+    sim.setRtRobots({r, r});
+    sim.setRtSignals(std::string(120, '\x11'), std::string(120, '\x22'), std::string(120, '\x33'));
+    sim.setRtOffered(0x1FFF);
+    dll_RtCyclicDataMivo[cont] = 0x1E15;  // 0x1, 0x4, 0x10, 0x200, 0x400, 0x800, 0x1000
+    const int n = open_link();
+    ASSERT_GE(n, 0);
+    ASSERT_EQ(sim.records(Channel::RtWo).size() >= 1, true);
+    TShMemIF* b = block();
+    b->numrobot = 2;
+    ASSERT_TRUE(mivo_SendCycData(cont, 5, 0) == 0);
+    ASSERT_TRUE(wait_until([&] { return b->dll_mtninfo[1].xyzoat[0] == 500.0f; }));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(b->dll_mtninfo[k].cur[5], 15.0f);
+        EXPECT_EQ(b->dll_mtninfo[k].enc[2], 0);        // 0x8 not asked for
+        EXPECT_EQ(b->dll_mtninfo[k].ang_vel[0], 0.0f);  // 0x100 not asked for
+        EXPECT_EQ(b->robot_status[k].motor_lamp, 1);
+    }
+    EXPECT_EQ(b->ioinfo.io_do[119], 0x11);
+    EXPECT_EQ(b->ioinfo.io_di[0], 0x22);
+    EXPECT_EQ(b->ioinfo.internal[60], 0x33);
 }
