@@ -1,0 +1,108 @@
+// Controller-driven file transfers against the simulated controller on
+// loopback, the controller pacing each frame by the library's reply: a load of
+// 64 KiB (128 read requests of 512 bytes) and a save of 64 KiB (16 write
+// frames of 4 KiB), with a simple terminal command as the baseline round trip.
+// Prints the median and the 99th percentile in microseconds.
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "comm/auxapi_internal.h"
+#include "sim.h"
+#include "support/testutil.h"
+
+namespace
+{
+
+const int kCont = 2;
+const int kSamples = 30;
+const int kFileSize = 64 * 1024;
+
+double now_us()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+template <typename F>
+bool run(const char* name, F call)
+{
+    std::vector<double> us;
+    for (int i = 0; i < kSamples; ++i) {
+        const double t0 = now_us();
+        const int r = call();
+        us.push_back(now_us() - t0);
+        if (r != 0) {
+            fprintf(stderr, "%s: result %d\n", name, r);
+            return false;
+        }
+    }
+    std::sort(us.begin(), us.end());
+    printf("%-28s median %10.1f us   p99 %10.1f us   (%d samples, %d-bit)\n", name,
+           us[us.size() / 2], us[us.size() * 99 / 100], kSamples, int(sizeof(void*) * 8));
+    return true;
+}
+
+mivosim::TransferScript loadScript()
+{
+    mivosim::TransferScript t;
+    t.frame('A');
+    for (int i = 0; i <= kFileSize / 512; ++i)
+        t.frame('C');
+    t.frame('E').send("done>");
+    return t;
+}
+
+mivosim::TransferScript saveScript()
+{
+    mivosim::TransferScript t;
+    t.frame('B');
+    for (int i = 0; i < kFileSize / 4096; ++i)
+        t.frame('D', std::string(4095, 'a' + i % 26));
+    t.frame('E').send("done>");
+    return t;
+}
+
+}  // namespace
+
+int main()
+{
+    mivotest::ScopedWorkDir dir;
+    mivosim::Controller sim("127.0.0.1");
+    std::string why;
+    if (!sim.start(&why)) {
+        fprintf(stderr, "simulator: %s\n", why.c_str());
+        return 1;
+    }
+    mivosim::TermConfig cfg = sim.termConfig();
+    cfg.loginAnswer = "";
+    sim.setTermConfig(cfg);
+    std::ofstream("src.pg", std::ios::binary) << std::string(kFileSize, 'x');
+
+    AUXAPI_PORT[kCont] = sim.termPort();
+    char host[] = "127.0.0.1";
+    if (mivo_AuxapiOpen(kCont, host, AUXAPI_PORT[kCont]) != kCont) {
+        fprintf(stderr, "login failed\n");
+        return 1;
+    }
+    const bool ok = run("simple command (ABORT)", [] { return mivo_Abort(kCont, 0, nullptr); }) &&
+                    run("load of 64 KiB",
+                        [&] {
+                            sim.onNextLine("LOAD/Z dummy.xxx").takeOver(loadScript().hook());
+                            return mivo_Load(kCont, "src.pg");
+                        }) &&
+                    run("save of 64 KiB", [&] {
+                        sim.onNextLine("SAVE  dummy.xxx").takeOver(saveScript().hook());
+                        return mivo_Save(kCont, "dst.pg", nullptr, 0);
+                    });
+    mivo_AuxapiClose(kCont, AUXAPI_PORT[kCont]);
+    sim.stop();
+    return ok ? 0 : 1;
+}
