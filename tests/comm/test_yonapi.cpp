@@ -273,6 +273,23 @@ TEST(Yonapi, WaitersSharingTheReadWriteSocketEachGetTheirOwnAnswer)
     }
 }
 
+// A waiter whose buffer is too small for another waiter's answer leaves that
+// answer to its owner instead of taking it for a cut answer of its own.
+TEST(Yonapi, SmallBufferDoesNotTakeAnotherWaitersAnswer)
+{
+    Sim s(9, "127.0.0.10");
+    ASSERT_EQ(mivo_YonapiOpenEx(9, s.host()), 9);
+    s.sim.onCommand("work").answer("").late(300);
+    std::string ans = "unset";
+    int ex = 1;
+    std::thread t([&] { ex = ask(9, "work", &ans, kLong, 19, true); });
+    ASSERT_TRUE(s.sim.waitForCommand("work"));
+    EXPECT_EQ(yonapi_send_type(9), 0);  // its 20-byte answer does not fit 19
+    t.join();
+    EXPECT_EQ(ex, 0);
+    EXPECT_EQ(ans, "");
+}
+
 TEST(Yonapi, ReadWriteChannelConnectsAndDisconnects)
 {
     Sim s(10, "127.0.0.11");
@@ -453,4 +470,20 @@ TEST(AbandonedNumbers, OnlyOneWaiterRemovesANumber)
             t.join();
         EXPECT_EQ(taken.load(), 1);
     }
+}
+
+// An abandoned number is forgotten once it is more than ten seconds old.
+TEST(AbandonedNumbers, ExpireAfterTenSeconds)
+{
+    CSeqnoList list;
+    ASSERT_EQ(list.add_node(77), 77);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(mivotest::wait_until(
+        [&] {
+            list.add_node(-2);  // expiry runs inside add_node
+            list.del_node(-2);
+            return list.chk_node(77) == 0;
+        },
+        std::chrono::milliseconds(30000)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
 }
