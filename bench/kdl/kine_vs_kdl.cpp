@@ -162,14 +162,16 @@ int main()
         }
         fwd_mivo.push_back((now_ns() - t0) / kBatch);
     }
+    // KDL gets its joints ready in its own arrays, as libmivo does.
+    std::vector<KDL::JntArray> kdl_joints(kPoses, KDL::JntArray(6));
+    for (int n = 0; n < kPoses; ++n)
+        for (int i = 0; i < 6; ++i)
+            kdl_joints[n](i) = joints[n][i];
     for (int n = 0; n + kBatch <= kPoses; n += kBatch) {
-        KDL::JntArray q(6);
         KDL::Frame f;
         const double t0 = now_ns();
         for (int k = 0; k < kBatch; ++k) {
-            for (int i = 0; i < 6; ++i)
-                q(i) = joints[n + k][i];
-            fk.JntToCart(q, f);
+            fk.JntToCart(kdl_joints[n + k], f);
             sink = sink + static_cast<float>(f.p.x());
         }
         fwd_kdl.push_back((now_ns() - t0) / kBatch);
