@@ -9,6 +9,7 @@
 // robot indices outside 0..7 and joint indices outside 0..17 are ignored,
 // a name token is cut to 26 characters and an overlong segment refuses the
 // answer.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -104,6 +105,18 @@ int rtc_segment(const char* seg, TMivoRtcInfo* info)
 
 namespace yonans
 {
+
+bool CommandText::add(const char* fmt, ...)
+{
+    if (!fits())
+        return false;
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = vsnprintf(buf_ + len_, sizeof buf_ - len_, fmt, ap);
+    va_end(ap);
+    len_ = n < 0 ? sizeof buf_ : len_ + static_cast<size_t>(n);
+    return fits();
+}
 
 int query(int cont_no, const char* cmd, char* ans)
 {

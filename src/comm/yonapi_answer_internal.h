@@ -66,6 +66,20 @@ int scan_segments(const char* text, char delim, Fn&& fn)
     return 0;
 }
 
+// A command text that must fit one packet: once an addition does not fit,
+// fits() stays false and the text must not be sent.
+class CommandText
+{
+public:
+    bool add(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    bool fits() const { return len_ <= YONAPI_CMD_MAX; }
+    const char* c_str() const { return buf_; }
+
+private:
+    char buf_[YONAPI_CMD_MAX + 1] = "";
+    size_t len_ = 0;
+};
+
 // One exchange of cmd on the read-only port, answer into ans
 // (YONAPI_ANS_LEN bytes), with the controller's command time-out.
 // cont_no must have been checked.

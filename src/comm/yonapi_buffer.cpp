@@ -4,7 +4,6 @@
 // time-out. Each exchange takes the port's lock on its own (inside the
 // transport), so the keep-alive and other requests interleave with a
 // waiting buffer operation.
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,22 +58,6 @@ int exchange(int cont_no, const char* cmd, char* ans)
     return yonans::query_rw(cont_no, cmd, ans);
 }
 
-// Appends formatted text; false when it no longer fits one packet.
-bool append(char* cmd, size_t* len, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-bool append(char* cmd, size_t* len, const char* fmt, ...)
-{
-    if (*len > YONAPI_CMD_MAX)
-        return false;
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = vsnprintf(cmd + *len, YONAPI_CMD_MAX + 1 - *len, fmt, ap);
-    va_end(ap);
-    if (n < 0)
-        return false;
-    *len += static_cast<size_t>(n);
-    return *len <= YONAPI_CMD_MAX;
-}
-
 int send_sub(int cont_no, int buf_no, short int req_code, const void* p, int num, int timeout,
              TParam istype, const char* msg)
 {
@@ -84,38 +67,34 @@ int send_sub(int cont_no, int buf_no, short int req_code, const void* p, int num
         return MIVO_E_BUFCOUNT;
     if (num > 0 && !p)
         return MIVO_E_BADARGS;
-    char cmd[YONAPI_CMD_MAX + 1];
-    size_t len = 0;
-    bool fits = append(cmd, &len, "%s %d %d %d", msg, buf_no, req_code, num);
-    for (int k = 0; k < num && fits; ++k) {
+    yonans::CommandText cmd;
+    cmd.add("%s %d %d %d", msg, buf_no, req_code, num);
+    for (int k = 0; k < num && cmd.fits(); ++k) {
         switch (istype) {
             case T_FLOAT:
-                fits =
-                    append(cmd, &len, " %f", static_cast<double>(static_cast<const float*>(p)[k]));
+                cmd.add(" %f", static_cast<double>(static_cast<const float*>(p)[k]));
                 break;
             case T_WORD:
-                fits = append(cmd, &len, " %d", static_cast<const short*>(p)[k]);
+                cmd.add(" %d", static_cast<const short*>(p)[k]);
                 break;
             case T_BYTE: {
                 const char c = static_cast<const char*>(p)[k];
                 // A zero byte would end the text: the array cannot travel.
                 if (c == '\0')
                     return MIVO_E_BADARGS;
-                fits = append(cmd, &len, k == 0 ? " %c" : "%c", c);
+                cmd.add(k == 0 ? " %c" : "%c", c);
                 break;
             }
         }
     }
-    if (fits)
-        fits = append(cmd, &len, " %d", kWaitValue);
-    if (!fits)
+    if (!cmd.add(" %d", kWaitValue))
         return MIVO_E_BUFCOUNT;
 
     static const char* const kAnswerFmt[] = {"&SENDF=%d&", "&SENDW=%d&", "&SENDB=%d&"};
     const long long start = now_usec();
     for (;;) {
         char ans[YONAPI_ANS_LEN];
-        const int r = exchange(cont_no, cmd, ans);
+        const int r = exchange(cont_no, cmd.c_str(), ans);
         if (r)
             return r;
         int status;

@@ -34,27 +34,17 @@ int set_signals(int cont_no, const char* word, const char* val, const char* mask
 {
     if (!cont_ok(cont_no) || !val)
         return MIVO_E_BADARGS;
-    char cmd[YONAPI_CMD_MAX + 1];
-    size_t len =
-        static_cast<size_t>(snprintf(cmd, sizeof cmd, "%s %u", word, static_cast<unsigned>(sz)));
     if (sz > YONAPI_CMD_MAX)
         return MIVO_E_BADARGS;
-    for (size_t k = 0; k <= sz && len < sizeof cmd; ++k) {
-        const int room = static_cast<int>(sizeof cmd - len);
-        int n;
-        if (k == sz)
-            n = snprintf(cmd + len, room, " %d", 0);
-        else if (mask)
-            n = snprintf(cmd + len, room, " %d %d", static_cast<unsigned char>(val[k]),
-                         static_cast<unsigned char>(mask[k]));
-        else
-            n = snprintf(cmd + len, room, " %d %d", static_cast<unsigned char>(val[k]), -1);
-        len += static_cast<size_t>(n);
-    }
-    if (len > YONAPI_CMD_MAX)
+    yonans::CommandText cmd;
+    cmd.add("%s %u", word, static_cast<unsigned>(sz));
+    for (size_t k = 0; k < sz && cmd.fits(); ++k)
+        cmd.add(" %d %d", static_cast<unsigned char>(val[k]),
+                mask ? static_cast<unsigned char>(mask[k]) : -1);
+    if (!cmd.add(" %d", 0))
         return MIVO_E_BADARGS;
     char ans[YONAPI_ANS_LEN];
-    return yonans::query(cont_no, cmd, ans);
+    return yonans::query(cont_no, cmd.c_str(), ans);
 }
 
 // Reads one decimal number at *p into *out; false when none is there.
