@@ -51,6 +51,10 @@ protected:
         ASSERT_EQ(allapi_open(kCont, "127.0.0.1"), kCont);
         open_ = true;
         ASSERT_EQ(auxapi_login(kCont, AUXAPI_PORT[kCont]), 0);
+        // The login asks for a fresh prompt after its own; wait until that
+        // one is on its way, so that the first listing does not take it for
+        // its end.
+        ASSERT_TRUE(sim.waitForSent(mivosim::Channel::Term, 3));
     }
     void TearDown() override
     {
