@@ -22,7 +22,8 @@ extern "C" {
 MIVO_EXPORT CComMem* dll_NicIF = nullptr;
 }
 
-namespace {
+namespace
+{
 
 const int kDefaultKeyId = 255;
 const int kShmMode = 0600;
@@ -117,7 +118,7 @@ int mapf_key_file(const char* name, char* path, size_t pathlen)
 }
 
 CComMem::CComMem(const char* map_key, int key_id, size_t sz)
-    : mf(-1), mp(nullptr), locked(0), id_no(0), hp(nullptr)
+    : mf(-1), mp(nullptr), locked(0), id_no(0), hp(nullptr), owner(getpid())
 {
     CComMem_sub(map_key, key_id, sz);
 }
@@ -201,6 +202,13 @@ void CComMem::CComMem_sub(const char* map_key, int key_id, size_t sz)
 
 CComMem::~CComMem()
 {
+    if (owner != getpid()) {
+        // Inherited through fork: the counters and the removal are the parent's.
+        if (mp)
+            shmdt(mp);
+        pthread_mutex_destroy(&mutex);
+        return;
+    }
     if (hp)
         header_add(&hp[1], -1);
     if (mp)
@@ -221,7 +229,8 @@ void CComMem::unlock()
     pthread_mutex_unlock(&mutex);
 }
 
-namespace {
+namespace
+{
 
 int* nic_entry(int nic_no)
 {
@@ -269,8 +278,8 @@ MIVO_EXPORT int nicif_add(int nic_no)
     dll_NicIF->lock();
     // A compare-and-swap, so that two processes never both take the entry.
     int expected = -1;
-    bool taken =
-        __atomic_compare_exchange_n(e, &expected, mivodll_pid, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    bool taken = __atomic_compare_exchange_n(e, &expected, mivodll_pid, false, __ATOMIC_SEQ_CST,
+                                             __ATOMIC_SEQ_CST);
     dll_NicIF->unlock();
     return taken ? 0 : -1;
 }

@@ -15,7 +15,8 @@
 
 // One System V segment: a 16-byte header of attach counters, then the
 // caller's payload. A failed find-or-create leaves mp NULL; callers check it.
-class MIVO_EXPORT CComMem {
+class MIVO_EXPORT CComMem
+{
 public:
     CComMem(const char* map_key, int key_id, size_t sz);
     CComMem(const char* map_key, size_t sz);
@@ -35,6 +36,7 @@ public:
     int locked;
     int id_no;
     int* hp;
+    int owner;  // the process that attached; a forked child's copy only detaches
 };
 
 // Receive rings: a shared-memory format, host layout.

@@ -6,8 +6,6 @@
 // its receive thread. Binding, the start and stop sequences, the cyclic-kind
 // negotiation and the raw calls of the channel are here; the frames and the
 // receive path are in etheio.
-#include "comm/ethcom_internal.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
@@ -15,14 +13,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <syslog.h>
 #include <sys/socket.h>
-#include <time.h>
+#include <syslog.h>
+#include <unistd.h>
 
 #include <new>
 
 #include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
+#include "comm/ethcom_internal.h"
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 
@@ -31,7 +30,8 @@ MIVO_EXPORT TEtherComIF eth_com_if[MAPF_SLOTS];
 MIVO_EXPORT CComMem* dll_ShMemIF[MIVO_MAX_CONTROLLER];
 }
 
-namespace {
+namespace
+{
 
 const int kKeyId = 255;
 const int kPollMs = 10;
@@ -52,13 +52,6 @@ int counted[MIVO_MAX_CONTROLLER];
 int pending_init;
 // The controller whose start sequence is running (rtapi_wait_resp).
 int opening_cont = -1;
-
-void sleep_ms(int ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 bool cont_ok(int cont_no)
 {
@@ -268,13 +261,15 @@ MIVO_EXPORT int eth_init(void)
 
 MIVO_EXPORT int eth_exit(int cont_no)
 {
+    // A forked child sees the parent's labels as its own; it leaves them.
+    const bool forked = getpid() != mivodll_pid;
     for (int n = 0; n < MAPF_SLOTS; ++n) {
         TEtherComIF& s = eth_com_if[n];
         TShMemIF* b = s.shmem;
         if (cont_no != -1 && b && b->cont_no != cont_no)
             continue;
         eth_UdpRecvThread_stop(n);
-        if (b && b->pid == mivodll_pid) {
+        if (b && b->pid == mivodll_pid && !forked) {
             dll_Syslog("eth_exit%d : nic_no=%d cont_no=%d user_sd=%d\n", n, s.nic_no, b->cont_no,
                        s.user_sd);
             nicif_delete(n);
@@ -370,7 +365,7 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
 
     char buf[MAPF_PACKET_SIZE];
     for (int pass = 1; pass <= kDrainPasses; ++pass) {
-        sleep_ms(kPollMs);
+        eth_sleep_ms(kPollMs);
         const int a = eio_recv(chosen, 1, buf);
         const int b = eio_recv(chosen, 2, buf);
         if (a == 0 && b == 0)
@@ -389,7 +384,7 @@ MIVO_EXPORT int rtapi_wait_resp(int* no)
                 *no = n;
             return 0;
         }
-        sleep_ms(kPollMs);
+        eth_sleep_ms(kPollMs);
         if (poll_no % kKickEvery == 0)
             for (int k = 0; k < MAPF_SLOTS; ++k)
                 if (slot_bound(k))
@@ -423,7 +418,7 @@ MIVO_EXPORT int mivo_eth_open(int cont_no)
     for (int i = 0; i < kFirstCyclicChecks; ++i) {
         if (__atomic_load_n(&recv_cyclic[n], __ATOMIC_ACQUIRE))
             return 0;
-        sleep_ms(kPollMs);
+        eth_sleep_ms(kPollMs);
     }
     return MIVO_E_RT_TIMEOUT;
 }

@@ -56,10 +56,12 @@ static_assert(sizeof(TMivoIoInfoEx) == 360 && offsetof(TMivoIoInfoEx, io_di) == 
 static_assert(sizeof(TMivoRtIoCtlDO) == 244 && offsetof(TMivoRtIoCtlDO, command) == 2 &&
                   offsetof(TMivoRtIoCtlDO, enable) == 4 && offsetof(TMivoRtIoCtlDO, data) == 124,
               "TMivoRtIoCtlDO");
-static_assert(sizeof(TMivoCurRobotStatus) == 32 && offsetof(TMivoCurRobotStatus, rtc_active) == 14 &&
+static_assert(sizeof(TMivoCurRobotStatus) == 32 &&
+                  offsetof(TMivoCurRobotStatus, rtc_active) == 14 &&
                   offsetof(TMivoCurRobotStatus, reserved) == 16,
               "TMivoCurRobotStatus");
-static_assert(sizeof(THeader) == 8 && offsetof(THeader, seq_no) == 2 && offsetof(THeader, code) == 4,
+static_assert(sizeof(THeader) == 8 && offsetof(THeader, seq_no) == 2 &&
+                  offsetof(THeader, code) == 4,
               "THeader");
 static_assert(sizeof(TCmd) == 40 && offsetof(TCmd, data) == 8, "TCmd");
 

@@ -5,8 +5,6 @@
 // socket, files them into the slot's two rings in shared memory and parses
 // the cyclic replies into the slot's shared block. Everything that comes from
 // the wire or from shared memory is bounded before it sizes a copy.
-#include "comm/etheio_internal.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,9 +17,11 @@
 #include <unistd.h>
 
 #include "comm/dll_low_internal.h"
+#include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the wire and the shared block are little-endian");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the wire and the shared block are little-endian");
 
 extern "C" {
 MIVO_EXPORT char recv_cyclic[MAPF_SLOTS];
@@ -33,7 +33,8 @@ MIVO_EXPORT int dbg_total[MAPF_SLOTS];
 MIVO_EXPORT int dbg_recv_byte[MAPF_SLOTS];
 }
 
-namespace {
+namespace
+{
 
 const int kCounters = 32;
 const int kCounterWrap = 21600000;
@@ -54,17 +55,11 @@ struct RecvThread {
     int stop;
     int fd;  // a duplicate of the read-only socket, owned by the thread's slot
     sockaddr_in peer;
+    pid_t owner;  // a forked child inherits the record but not the thread
 };
 RecvThread recv_thr[MAPF_SLOTS];
 
 const char kZeros[ETH_KICK_SIZE] = {};
-
-void sleep_ms(int ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 // The controller's socket for `port` in row user_sd: its descriptor and the
 // controller's address for it.
@@ -80,7 +75,7 @@ void wait_port_readable(int user_sd, int port, int ms)
     if (sock_of(user_sd, port, &info) == 0)
         sock_wait_readable(info.sd, ms);
     else
-        sleep_ms(ms);
+        eth_sleep_ms(ms);
 }
 
 void put16(char* p, unsigned short v)
@@ -406,7 +401,7 @@ MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, i
         }
         if (poll_no > timeout)
             return MIVO_E_RT_TIMEOUT;
-        sleep_ms(kReplyPollMs);
+        eth_sleep_ms(kReplyPollMs);
     }
 }
 
@@ -551,6 +546,7 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
     if (t.fd < 0)
         return MIVO_E_INTERNAL;
     __atomic_store_n(&t.stop, 0, __ATOMIC_RELEASE);
+    t.owner = getpid();
     t.running = 1;
     if (pthread_create(&t.thr, nullptr, eth_UdpRecvThread,
                        reinterpret_cast<void*>(static_cast<intptr_t>(nic_no))) != 0) {
@@ -563,6 +559,13 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
 }
 
 }  // extern "C"
+
+void eth_sleep_ms(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
 
 int eth_send_kick(int nic_no)
 {
@@ -579,9 +582,13 @@ void eth_UdpRecvThread_stop(int nic_no)
     if (!slot_ok(nic_no) || !recv_thr[nic_no].running)
         return;
     RecvThread& t = recv_thr[nic_no];
-    __atomic_store_n(&t.stop, 1, __ATOMIC_RELEASE);
-    shutdown(t.fd, SHUT_RDWR);
-    pthread_join(t.thr, nullptr);
+    // In a forked child the thread is the parent's: shutting the shared
+    // socket down would stop it, and there is nothing here to join.
+    if (t.owner == getpid()) {
+        __atomic_store_n(&t.stop, 1, __ATOMIC_RELEASE);
+        shutdown(t.fd, SHUT_RDWR);
+        pthread_join(t.thr, nullptr);
+    }
     close(t.fd);
     t.fd = -1;
     t.running = 0;

@@ -13,14 +13,13 @@
 #include "comm/dll_mapf_internal.h"
 #include "support/testutil.h"
 
-namespace rttest {
+namespace rttest
+{
 
-class ScopedKeyDir {
+class ScopedKeyDir
+{
 public:
-    ScopedKeyDir() : keys_(work_.path() + "/keys")
-    {
-        mapf_set_key_dir(keys_.c_str());
-    }
+    ScopedKeyDir() : keys_(work_.path() + "/keys") { mapf_set_key_dir(keys_.c_str()); }
     ~ScopedKeyDir()
     {
         remove_segments();

@@ -14,7 +14,8 @@
 #include "comm/dll_mapf_internal.h"
 #include "rt_fixture.h"
 
-namespace {
+namespace
+{
 
 // A key file of the test's own key directory.
 std::string key_file(const rttest::ScopedKeyDir& keys, const char* name)
@@ -160,7 +161,8 @@ TEST(NicIF, OwnerEntriesTakenOnceAndFreedByTheOwnerOnly)
     dll_NicIF = nullptr;
 }
 
-namespace {
+namespace
+{
 
 // Files entries the way a receive thread does: entry, then head.
 struct Ring {

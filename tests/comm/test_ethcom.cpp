@@ -13,8 +13,8 @@
 #include <string>
 
 #include "comm/dll_low_internal.h"
-#include "comm/etheio_internal.h"
 #include "comm/ethcom_internal.h"
+#include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 #include "rt_fixture.h"
 #include "sim.h"
@@ -22,7 +22,16 @@
 using mivosim::Channel;
 using mivotest::wait_until;
 
-namespace {
+// A forked child holds the heap of threads it does not have; the leak check
+// of the sanitizer build would report their objects when it exits.
+static int leak_check_off;
+extern "C" __attribute__((used, visibility("default"))) int __lsan_is_turned_off()
+{
+    return leak_check_off;
+}
+
+namespace
+{
 
 int count_entries(const char* dir)
 {
@@ -62,7 +71,8 @@ const std::string kSimMac("\x02\x00\x00\x00\x00\x31", 6);
 
 // A controller number served by the simulator through its socket set; the
 // real-time steps run as the opens and closes call them.
-class Link : public ::testing::Test {
+class Link : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -251,7 +261,8 @@ TEST_F(Link, RawCallsAndTheirRefusals)
     EXPECT_EQ(sim.rtCommandCount(4), 0u);  // not connected: no stop sent
 }
 
-namespace {
+namespace
+{
 
 // A datagram socket of some other sender on this machine.
 struct Stranger {
@@ -507,11 +518,41 @@ TEST_F(Link, RepliesCarryTheAgreedKinds)
     ASSERT_TRUE(wait_until([&] { return b->dll_mtninfo[1].xyzoat[0] == 500.0f; }));
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(b->dll_mtninfo[k].cur[5], 15.0f);
-        EXPECT_EQ(b->dll_mtninfo[k].enc[2], 0);        // 0x8 not asked for
+        EXPECT_EQ(b->dll_mtninfo[k].enc[2], 0);         // 0x8 not asked for
         EXPECT_EQ(b->dll_mtninfo[k].ang_vel[0], 0.0f);  // 0x100 not asked for
         EXPECT_EQ(b->robot_status[k].motor_lamp, 1);
     }
     EXPECT_EQ(b->ioinfo.io_do[119], 0x11);
     EXPECT_EQ(b->ioinfo.io_di[0], 0x22);
     EXPECT_EQ(b->ioinfo.internal[60], 0x33);
+}
+
+// A child of the application that ends through exit() unloads its copy of
+// the library; the parent's link, labels and segment must not notice.
+TEST_F(Link, ForkedChildEndingNormallyLeavesTheParentsLinkAlone)
+{
+    const int n = open_link();
+    ASSERT_GE(n, 0);
+    ASSERT_TRUE(round_trip(1));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        leak_check_off = 1;
+        exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    TShMemIF* b = eth_com_if[n].shmem;
+    EXPECT_EQ(b->cont_no, cont);
+    EXPECT_EQ(b->pid, mivodll_pid);
+    EXPECT_EQ(b->is_connect, 1);
+    EXPECT_EQ(nicif_check(n), 0);
+    shmid_ds ds;
+    ASSERT_EQ(shmctl(dll_ShMemIF[0]->mf, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_perm.mode & SHM_DEST, 0);
+    EXPECT_EQ(dll_ShMemIF[0]->hp[1], 1);
+    EXPECT_TRUE(round_trip(2));
 }

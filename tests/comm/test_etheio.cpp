@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "comm/etheio_internal.h"
 #include "comm/ethcom_internal.h"
+#include "comm/etheio_internal.h"
 #include "rt_fixture.h"
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
@@ -20,8 +21,8 @@ void put16(Bytes& b, size_t at, uint16_t v)
 
 uint16_t get16(const char* p)
 {
-    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) |
-                                 static_cast<unsigned char>(p[1]) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                        << 8);
 }
 
 void append(Bytes& b, const void* p, size_t n)
@@ -133,7 +134,8 @@ Bytes cyclic_reply(uint16_t seq, uint16_t n, uint16_t mask, const std::vector<Ro
 
 // One real-time segment set up in a private key directory, with slot 0
 // pretending to be bound so that datagrams can be handed to the intake.
-class Slot : public ::testing::Test {
+class Slot : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -159,8 +161,7 @@ protected:
     }
     int waiting(int channel)
     {
-        const TRingPacket& r =
-            channel == 1 ? blk->eio_if.eio_CH_1.ibuf : blk->eio_if.eio_CH_2.ibuf;
+        const TRingPacket& r = channel == 1 ? blk->eio_if.eio_CH_1.ibuf : blk->eio_if.eio_CH_2.ibuf;
         return (r.head - r.tail) & 15;
     }
 
@@ -298,8 +299,8 @@ TEST_F(Slot, EveryDataKindLandsInItsPlaceForEachRobot)
     blk->is_connect = 1;
     blk->numrobot = 2;
     const int n = 6;  // every kind for two robots fills most of a datagram
-    deliver(cyclic_reply(1, n, 0x1FFF,
-                         {{{1, 0, 2, 6}, 20.0f, 4, 44}, {{6, 0, 8, 6}, 40.0f, 9, 99}}));
+    deliver(
+        cyclic_reply(1, n, 0x1FFF, {{{1, 0, 2, 6}, 20.0f, 4, 44}, {{6, 0, 8, 6}, 40.0f, 9, 99}}));
     ASSERT_EQ(recv_cyclic[0], 1);
     for (int r = 0; r < 2; ++r) {
         const float base = r == 0 ? 20.0f : 40.0f;
@@ -307,9 +308,8 @@ TEST_F(Slot, EveryDataKindLandsInItsPlaceForEachRobot)
         struct Axes {
             const float* f;
             int kind;
-        } floats[] = {{m.ang, 1},       {m.ang_ref, 2},     {m.cur, 4},
-                      {m.cur_ref, 32},  {m.cur_sat, 64},    {m.cur_sat_ref, 65},
-                      {m.ang_vel, 256}, {m.ang_vel_ref, 257}};
+        } floats[] = {{m.ang, 1},      {m.ang_ref, 2},      {m.cur, 4},       {m.cur_ref, 32},
+                      {m.cur_sat, 64}, {m.cur_sat_ref, 65}, {m.ang_vel, 256}, {m.ang_vel_ref, 257}};
         for (const Axes& x : floats)
             for (int a = 0; a < n; ++a)
                 EXPECT_EQ(x.f[a], base + 0.5f * static_cast<float>(x.kind) + static_cast<float>(a))
@@ -346,7 +346,8 @@ TEST_F(Slot, RepliesThatDoNotFitWhatTheyAnnounceAreDropped)
         Bytes d;
     } cases[] = {
         {"19 values per axis", cyclic_reply(1, 19, 0x1, {r})},
-        {"two robots announced by the block, one sent", [&] {
+        {"two robots announced by the block, one sent",
+         [&] {
              blk->numrobot = 2;
              return cyclic_reply(1, 6, 0x1FF, {r});
          }()},

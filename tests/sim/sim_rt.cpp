@@ -200,27 +200,30 @@ std::string Controller::rtCyclicReplyLocked(uint16_t seq) const
     return rtFrame(2, seq, 0, body);
 }
 
+// Frames received on the write-only port that pass `keep`; under mu_.
+template <class Keep>
+static size_t countRt(const std::vector<Record>& received, Keep keep)
+{
+    size_t n = 0;
+    for (const Record& r : received) {
+        auto f = r.channel == Channel::RtWo ? Controller::decodeRt(r.bytes) : std::nullopt;
+        n += f && keep(*f);
+    }
+    return n;
+}
+
 size_t Controller::rtCommandCount(uint16_t code) const
 {
     std::lock_guard<std::mutex> lk(mu_);
-    size_t n = 0;
-    for (const Record& r : received_) {
-        auto f = r.channel == Channel::RtWo ? decodeRt(r.bytes) : std::nullopt;
-        n += f && f->type == 1 && f->code == code;
-    }
-    return n;
+    return countRt(received_, [&](const RtFrame& f) { return f.type == 1 && f.code == code; });
 }
 
 bool Controller::waitForRtCommand(uint16_t code, size_t n, milliseconds deadline) const
 {
     std::unique_lock<std::mutex> lk(mu_);
     return cv_.wait_for(lk, deadline, [&] {
-        size_t c = 0;
-        for (const Record& r : received_) {
-            auto f = r.channel == Channel::RtWo ? decodeRt(r.bytes) : std::nullopt;
-            c += f && f->type == 1 && f->code == code;
-        }
-        return c >= n;
+        return countRt(received_,
+                       [&](const RtFrame& f) { return f.type == 1 && f.code == code; }) >= n;
     });
 }
 
@@ -228,11 +231,11 @@ std::vector<Controller::RtFrame> Controller::rtRequests() const
 {
     std::lock_guard<std::mutex> lk(mu_);
     std::vector<RtFrame> out;
-    for (const Record& r : received_) {
-        auto f = r.channel == Channel::RtWo ? decodeRt(r.bytes) : std::nullopt;
-        if (f && f->type == 2)
-            out.push_back(*f);
-    }
+    countRt(received_, [&](const RtFrame& f) {
+        if (f.type == 2)
+            out.push_back(f);
+        return false;
+    });
     return out;
 }
 
@@ -240,12 +243,7 @@ bool Controller::waitForRtRequests(size_t n, milliseconds deadline) const
 {
     std::unique_lock<std::mutex> lk(mu_);
     return cv_.wait_for(lk, deadline, [&] {
-        size_t c = 0;
-        for (const Record& r : received_) {
-            auto f = r.channel == Channel::RtWo ? decodeRt(r.bytes) : std::nullopt;
-            c += f && f->type == 2;
-        }
-        return c >= n;
+        return countRt(received_, [](const RtFrame& f) { return f.type == 2; }) >= n;
     });
 }
 
@@ -329,8 +327,8 @@ void Controller::handleRtWo(const Record& rec)
         peer = rtPeer_;
         if (f->type == 1) {
             // The reply echoes the command's header and data words.
-            std::string body = rec.bytes.size() >= 54 ? rec.bytes.substr(22, 32)
-                                                      : std::string(32, '\0');
+            std::string body =
+                rec.bytes.size() >= 54 ? rec.bytes.substr(22, 32) : std::string(32, '\0');
             out.push_back(rtFrame(1, f->seq, f->code, body + std::string(8, '\0')));
             if (f->code == 1) {
                 rtWanted_ = f->data0;
