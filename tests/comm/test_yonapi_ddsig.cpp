@@ -38,11 +38,10 @@ protected:
         mivosim::TermConfig cfg = sim.termConfig();
         cfg.lineEnd = "\n";
         sim.setTermConfig(cfg);
-        sim.onLine("defsig /n")
-            .reply(
-                "MOTOR POWER\n    MOTOR ON = 5 - 7\nCYCLE START = 10\n"
-                "EXTERNAL INPUTS\n    HOLD = 1001\n");
         model.edit([](mivosim::ModelState& s) {
+            s.defsigListing =
+                "MOTOR POWER\n    MOTOR ON = 5 - 7\nCYCLE START = 10\n"
+                "EXTERNAL INPUTS\n    HOLD = 1001\n";
             s.ddDo[0] = 0xF0;  // outputs 5..8
             s.ddDo[1] = 0x02;  // output 10
             s.ddDi[0] = 0x03;  // inputs 1001, 1002
@@ -106,8 +105,10 @@ TEST_F(DDSig, TableIsRebuiltWhenTheMasksChange)
 {
     const TMivoDDSig* d = nullptr;
     ASSERT_EQ(mivo_DDSigInfo(kCont, 5, &d), 0);
-    sim.onLine("defsig /n").reply("HAND\n    OPEN = 12\n");
-    model.edit([](mivosim::ModelState& s) { s.ddDo[1] = 0x08; });  // output 12
+    model.edit([](mivosim::ModelState& s) {
+        s.defsigListing = "HAND\n    OPEN = 12\n";
+        s.ddDo[1] = 0x08;  // output 12
+    });
     ASSERT_EQ(mivo_DDSigInfo(kCont, 12, &d), 0);
     EXPECT_STREQ(d->str, "HAND,OPEN ");
     EXPECT_EQ(listings(), 2u);

@@ -293,6 +293,19 @@ Model::Model(Controller& sim) : impl_(std::make_shared<Impl>())
 {
     std::shared_ptr<Impl> impl = impl_;
     sim.setFallback([impl](const std::string& text) { return impl->answer(text); });
+    Controller* c = &sim;
+    sim.onLine("defsig /n").takeOver([impl, c](TermSession& session) {
+        std::string listing;
+        {
+            std::lock_guard<std::mutex> lock(impl->mu);
+            listing = impl->s.defsigListing;
+        }
+        const TermConfig cfg = c->termConfig(session.channel());
+        std::string out;
+        for (char ch : listing)
+            out += ch == '\n' ? cfg.lineEnd : std::string(1, ch);
+        return (out.empty() || session.send(out)) && session.send(cfg.prompt);
+    });
 }
 
 Model::~Model() = default;

@@ -1,5 +1,6 @@
 // A model of the simulated controller's robots and state, answering the
-// command vocabulary through the simulator's fallback hook: the controller
+// command vocabulary through the simulator's fallback hook (and the
+// dedicated-signal listing "defsig /n" on the terminal): the controller
 // description ("arm", "rtc"), panel, conveyor, motion, signal, monitor and
 // stepper queries, the signal setters, the dedicated-signal masks, error
 // queries and the eight data buffers.
@@ -89,6 +90,9 @@ struct ModelState {
     std::array<uint8_t, 64> ioDo{}, ioDi{}, internal{};
     bool ioEmpty = false;
     std::array<uint8_t, 32> ddDi{}, ddDo{};
+    // The terminal's answer to "defsig /n", lines ended by "\n" (sent with
+    // the session's line end), before the prompt.
+    std::string defsigListing;
     std::vector<std::pair<int, std::string>> errors;  // the error list; empty: "empty"
     std::array<ModelStepper, 3> pcSteppers{};
     std::array<ModelBuffer, 8> buffers{};
@@ -104,8 +108,9 @@ std::string armAnswer(const ModelState& s);
 class Model
 {
 public:
-    // Installs the model as the simulator's fallback for the controller's
-    // lifetime; the model may be destroyed before the simulator.
+    // Installs the model as the simulator's fallback and as its terminal
+    // rule for "defsig /n", for the controller's lifetime; the model may be
+    // destroyed before the simulator.
     explicit Model(Controller& sim);
     ~Model();
     Model(const Model&) = delete;
