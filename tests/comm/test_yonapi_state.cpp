@@ -331,12 +331,15 @@ TEST_F(StateQueries, ConveyorSettersRememberWhatWentThrough)
     dll_YonApiTmoMsec[kCont] = 5000;
     ASSERT_EQ(mivo_SetConveyorSpeed(kCont, 1, 40.0f, &prev), 0);
     EXPECT_EQ(prev, 25.0f);
+    EXPECT_EQ(model.snapshot().robots[1].convSpeed, 40.0f);
 
     ASSERT_EQ(mivo_SetConveyorPos(kCont, 2, 3, -1.5f, &prev), 0);
     EXPECT_EQ(lastCommand(), "setconvpos 2   -1.50000 3");
     EXPECT_EQ(prev, 0.0f);
     ASSERT_EQ(mivo_SetConveyorPos(kCont, 2, 3, 7.0f, &prev), 0);
     EXPECT_EQ(prev, -1.5f);
+    EXPECT_EQ(model.snapshot().robots[2].convPos, 7.0f);
+    EXPECT_EQ(model.snapshot().robots[2].convWork, 3);
 }
 
 TEST_F(StateQueries, ArgumentChecksSendNothing)

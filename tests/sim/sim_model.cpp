@@ -231,7 +231,7 @@ std::optional<std::string> Model::Impl::answer(const std::string& text)
         return "ok";
     }
     if (word == "setconvspd" && r) {
-        r->convSpeed = float(atof(args.c_str() + args.find(' ')));
+        sscanf(args.c_str(), "%*d %f", &r->convSpeed);
         return "ok";
     }
     if (word == "setconvpos" && r) {
