@@ -556,3 +556,104 @@ TEST_F(Link, ForkedChildEndingNormallyLeavesTheParentsLinkAlone)
     EXPECT_EQ(dll_ShMemIF[0]->hp[1], 1);
     EXPECT_TRUE(round_trip(2));
 }
+
+TEST(KeyDir, RefusesPlantedDirectoriesAndLinks)
+{
+    rttest::ScopedKeyDir keys;
+    const std::string dir = keys.work() + "/k";
+    auto init_then_release = [] {
+        int rc = mivo_eth_init(kHost);
+        mivo_eth_close(0);  // undoes a counted set-up that bound no slot
+        return rc;
+    };
+
+    // Open to others: refused.
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    mapf_set_key_dir(dir.c_str());
+    EXPECT_EQ(init_then_release(), MIVO_E_KEYFILE);
+
+    // A symbolic link in place of the directory: refused, even to a good one.
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    const std::string link = keys.work() + "/link";
+    ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
+    mapf_set_key_dir(link.c_str());
+    EXPECT_EQ(init_then_release(), MIVO_E_KEYFILE);
+
+    // A key file that is a link to another file: refused, the target untouched.
+    mapf_set_key_dir(dir.c_str());
+    const std::string victim = keys.work() + "/victim";
+    FILE* f = fopen(victim.c_str(), "w");
+    fputs("keep me", f);
+    fclose(f);
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/127.0.0.1").c_str()), 0);
+    EXPECT_EQ(init_then_release(), MIVO_E_KEYFILE);
+    struct stat st;
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 7);
+
+    // A missing directory is made 0700; an existing key file is kept, not emptied.
+    mapf_set_key_dir(keys.path().c_str());
+    ASSERT_EQ(init_then_release(), 0);
+    ASSERT_EQ(stat(keys.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string key = keys.path() + "/127.0.0.1";
+    f = fopen(key.c_str(), "w");
+    fputs("x", f);
+    fclose(f);
+    ASSERT_EQ(init_then_release(), 0);
+    ASSERT_EQ(stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1);
+    EXPECT_EQ(eth_com_if[0].shmem, nullptr);  // released again
+
+    // A host that does not resolve is keyed as 0.0.0.0.
+    char nowhere[] = "no-such-host.invalid";
+    ASSERT_EQ(mivo_eth_init(nowhere), 0);
+    EXPECT_EQ(stat((keys.path() + "/0.0.0.0").c_str(), &st), 0);
+    mivo_eth_close(0);
+}
+
+TEST(Segment, FirstSetUpResetsEverySlotAndSizesTheSegment)
+{
+    rttest::ScopedKeyDir keys;
+    ASSERT_EQ(mivo_eth_init(kHost), 0);
+    CComMem* seg = dll_ShMemIF[0];
+    ASSERT_NE(seg, nullptr);
+    shmid_ds ds;
+    ASSERT_EQ(shmctl(seg->mf, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_segsz, 16u * 105996u + 16u);
+    EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
+    for (int n = 0; n < 16; ++n) {
+        const TShMemIF* b = eth_com_if[n].shmem;
+        ASSERT_EQ(reinterpret_cast<const char*>(b), &(*seg)[static_cast<size_t>(n) * 105996]);
+        EXPECT_EQ(b->cont_no, -1);
+        EXPECT_EQ(b->pid, -1);
+        EXPECT_EQ(b->numrobot, 1);
+        EXPECT_EQ(std::string(b->kb_mac_addr, 6), std::string(6, '\xFF'));
+        EXPECT_EQ(eth_com_if[n].user_sd, -1);
+        EXPECT_EQ(eth_com_if[n].nic_no, -1);
+    }
+    // A controller at another address is counted with a segment of its own
+    // that holds no slot; the slots stay in the first.
+    char other[] = "127.0.0.2";
+    ASSERT_EQ(mivo_eth_init(other), 0);
+    ASSERT_NE(dll_ShMemIF[1], nullptr);
+    EXPECT_EQ(eth_com_if[0].shmem, reinterpret_cast<TShMemIF*>(&(*seg)[0]));
+
+    // set_numrobot and set_axis_no refuse counts the frames cannot carry.
+    eth_com_if[2].shmem->cont_no = 7;
+    EXPECT_EQ(set_numrobot(7, 2), 0);
+    EXPECT_EQ(set_numrobot(7, 9), MIVO_E_BADARGS);
+    EXPECT_EQ(eth_com_if[2].shmem->numrobot, 2);
+    EXPECT_EQ(set_axis_no(7, 1, 18), 0);
+    EXPECT_EQ(set_axis_no(7, 1, 19), MIVO_E_BADARGS);
+    EXPECT_EQ(set_axis_no(7, 8, 6), -1);
+    EXPECT_EQ(eth_com_if[2].shmem->dll_send_rtc[1].axis_no, 18);
+    EXPECT_EQ(set_numrobot(6, 1), MIVO_E_INTERNAL);
+    eth_com_if[2].shmem->cont_no = -1;
+
+    mivo_eth_close(0);
+    mivo_eth_close(1);
+    EXPECT_EQ(dll_ShMemIF[0], nullptr);
+    EXPECT_EQ(dll_ShMemIF[1], nullptr);
+}

@@ -1,0 +1,186 @@
+// One real-time cycle through the library: a cyclic request sent with
+// mivo_SendCycData until its reply has been parsed into the shared block by
+// the receive thread, beside a raw UDP ping-pong of the same sizes (22 bytes
+// out, the reply's length back) with an echo thread on loopback. The two are
+// interleaved so that both see the same load. Also the cost of filing and
+// parsing one reply (intake and parse, no socket). Medians and p99 in us.
+//
+// Usage: bench_rt_cycle [iterations]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/dll_mapf_internal.h"
+#include "comm/ethcom_internal.h"
+#include "comm/etheio_internal.h"
+#include "comm/socklib_internal.h"
+#include "mivo.h"
+#include "sim.h"
+
+namespace
+{
+
+double now_us()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+struct Stats {
+    double median, p99;
+};
+
+Stats stats(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+}
+
+int udp_socket()
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return fd;
+}
+
+sockaddr_in local_addr(int fd)
+{
+    sockaddr_in a;
+    socklen_t l = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+    return a;
+}
+
+unsigned short parsed_seq(const TShMemIF* b)
+{
+    unsigned short low;
+    memcpy(&low, &b->dll_mtninfo[0].ang[6], 2);
+    return low;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? atoi(argv[1]) : 3000;
+    const int cont = 2;
+    char keys[] = "/tmp/mivo-bench-XXXXXX";
+    if (!mkdtemp(keys))
+        return 1;
+    mapf_set_key_dir(keys);
+
+    mivosim::Controller sim("127.0.0.1");
+    std::string why;
+    if (!sim.start(&why)) {
+        fprintf(stderr, "simulator: %s\n", why.c_str());
+        return 1;
+    }
+    YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+    YONAPI_RO_PORT[cont] = sim.cmdRoPort();
+    RTAPI_RO_PORT[cont] = sim.rtRoPort();
+    RTAPI_WO_PORT[cont] = sim.rtWoPort();
+    SYNC_PORT[cont] = sim.syncPort();
+    AUXAPI_PORT[cont] = sim.termPort();
+    char host[] = "127.0.0.1";
+    if (allapi_open(cont, host) != cont || set_blocking(cont, RTAPI_RO_PORT[cont]) != 0 ||
+        mivo_eth_init(host) != 0 || rtapi_connect(cont) != 0 || mivo_eth_open(cont) != 0) {
+        fprintf(stderr, "link did not come up\n");
+        return 1;
+    }
+    TShMemIF* b = get_eth_com_if(cont)->shmem;
+    const std::string reply = sim.rtCyclicReply(1);
+
+    // The raw baseline: an echo thread answering each 22-byte datagram with
+    // a datagram of the reply's size.
+    int echo = udp_socket();
+    int client = udp_socket();
+    sockaddr_in echo_addr = local_addr(echo);
+    std::atomic<bool> stop{false};
+    std::thread echoer([&] {
+        char buf[2048];
+        while (!stop) {
+            sockaddr_in from;
+            socklen_t fl = sizeof from;
+            ssize_t k = recvfrom(echo, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+            if (k <= 0)
+                continue;
+            sendto(echo, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+        }
+    });
+
+    std::vector<double> lib, raw;
+    char req[22] = {};
+    char in[2048];
+    for (int i = 0; i < n; ++i) {
+        const unsigned short seq = static_cast<unsigned short>(i + 100);
+        double t0 = now_us();
+        mivo_SendCycData(cont, seq, 0);
+        while (parsed_seq(b) != seq) {
+        }
+        lib.push_back(now_us() - t0);
+
+        t0 = now_us();
+        sendto(client, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&echo_addr),
+               sizeof echo_addr);
+        recv(client, in, sizeof in, 0);
+        raw.push_back(now_us() - t0);
+    }
+    stop = true;
+    sendto(client, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&echo_addr), sizeof echo_addr);
+    echoer.join();
+    close(echo);
+    close(client);
+
+    mivo_eth_close(cont);
+    allapi_close(cont);
+
+    // Intake and parse of one reply, in a slot of its own.
+    if (mivo_eth_init(host) != 0)
+        return 1;
+    TEtherComIF& s = eth_com_if[0];
+    s.user_sd = 0;
+    s.shmem->is_connect = 1;
+    std::vector<double> parse;
+    for (int i = 0; i < n; ++i) {
+        memcpy(s.buffer, reply.data(), reply.size());
+        s.recv_byte = static_cast<int>(reply.size());
+        const double t0 = now_us();
+        int_rx(0);
+        cyc_recv(0);
+        parse.push_back(now_us() - t0);
+    }
+    s.user_sd = -1;
+    mivo_eth_close(0);
+
+    const std::string nic = std::string(keys) + "/MIVO_NIC_IF";
+    int id = shmget(ftok(nic.c_str(), 255), 0, 0);
+    if (id >= 0)
+        shmctl(id, IPC_RMID, nullptr);
+    std::string rm = std::string("rm -rf '") + keys + "'";
+    if (system(rm.c_str()) != 0) {
+    }
+
+    const Stats l = stats(lib), r = stats(raw), p = stats(parse);
+    printf("word size %zu bits, %d cycles, reply %zu bytes\n", sizeof(void*) * 8, n, reply.size());
+    printf("library cycle   median %8.1f us  p99 %8.1f us\n", l.median, l.p99);
+    printf("raw ping-pong   median %8.1f us  p99 %8.1f us\n", r.median, r.p99);
+    printf("intake + parse  median %8.2f us  p99 %8.2f us\n", p.median, p.p99);
+    return 0;
+}
