@@ -1,6 +1,7 @@
-// The socket layer against peers on loopback addresses: plain sockets stand
-// in for the controller's ports, so each test sees the exact datagrams and
-// stream bytes the layer sends and can send from foreign addresses.
+// The socket layer against the simulated controller on loopback addresses.
+// A few cases need a peer the simulator does not play (nothing listening, a
+// stream peer that reads nothing or closes mid-negotiation, exact timing of
+// stream bytes); there a plain loopback socket is the peer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,10 @@
 #include "comm/dll_low_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivosys.h"
+#include "sim.h"
 #include "support/testutil.h"
+
+using mivosim::Channel;
 
 namespace
 {
@@ -55,34 +59,6 @@ bool readable(int fd, int tmo_msec)
     return poll(&p, 1, tmo_msec) == 1;
 }
 
-// A datagram port of the controller.
-struct UdpPeer {
-    explicit UdpPeer(const char* host, int p = 0)
-        : fd(bound_socket(SOCK_DGRAM, host, p)), port(local_port(fd))
-    {
-    }
-    ~UdpPeer() { close(fd); }
-    // The next datagram within the deadline, its sender in `from`; empty on time-out.
-    std::string recv(sockaddr_in* from = nullptr, int tmo_msec = 20000)
-    {
-        if (!readable(fd, tmo_msec))
-            return std::string();
-        char buf[2048];
-        sockaddr_in f;
-        socklen_t len = sizeof f;
-        const ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&f), &len);
-        if (from)
-            *from = f;
-        return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    }
-    void send(const sockaddr_in& to, const std::string& data)
-    {
-        sendto(fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-    int fd;
-    int port;
-};
-
 struct TcpListener {
     explicit TcpListener(const char* host, int p = 0)
         : fd(bound_socket(SOCK_STREAM, host, p)), port(local_port(fd))
@@ -108,48 +84,24 @@ int lowest_free_fd()
     return fd;
 }
 
-// The six ports of one controller on one loopback address, set into the
-// controller's entries of the port arrays.
-struct Controller {
-    Controller(int c, const char* h)
-        : cont(c), host(h), rw(h), ro(h), rtro(h), rtwo(h), sync(h), aux(h)
+// A simulated controller whose ports are controller c's.
+struct SimCtl {
+    SimCtl(int c, const std::string& address, mivosim::Ports ports = {})
+        : cont(c), sim(address, ports)
     {
-        set_ports();
+        std::string why;
+        EXPECT_TRUE(sim.start(&why)) << why;
+        YONAPI_RW_PORT[c] = sim.cmdRwPort();
+        YONAPI_RO_PORT[c] = sim.cmdRoPort();
+        AUXAPI_PORT[c] = sim.termPort();
+        TELNET_PORT[c] = sim.telnetPort();
+        RTAPI_RO_PORT[c] = sim.rtRoPort();
+        RTAPI_WO_PORT[c] = sim.rtWoPort();
+        SYNC_PORT[c] = sim.syncPort();
     }
-    // The same port numbers as `like`, on another address.
-    Controller(int c, const char* h, const Controller& like)
-        : cont(c),
-          host(h),
-          rw(h, like.rw.port),
-          ro(h, like.ro.port),
-          rtro(h, like.rtro.port),
-          rtwo(h, like.rtwo.port),
-          sync(h, like.sync.port),
-          aux(h, like.aux.port)
-    {
-        set_ports();
-    }
-    void set_ports()
-    {
-        YONAPI_RW_PORT[cont] = rw.port;
-        YONAPI_RO_PORT[cont] = ro.port;
-        RTAPI_RO_PORT[cont] = rtro.port;
-        RTAPI_WO_PORT[cont] = rtwo.port;
-        SYNC_PORT[cont] = sync.port;
-        AUXAPI_PORT[cont] = aux.port;
-    }
-    // The library's socket for `peer`, learnt from a datagram it sends there.
-    sockaddr_in library_addr(UdpPeer& peer)
-    {
-        EXPECT_EQ(yonapi_write(cont, "hello", 5, peer.port), 0);
-        sockaddr_in from;
-        EXPECT_EQ(peer.recv(&from), "hello");
-        return from;
-    }
+    const char* host() const { return sim.address().c_str(); }
     int cont;
-    const char* host;
-    UdpPeer rw, ro, rtro, rtwo, sync;
-    TcpListener aux;
+    mivosim::Controller sim;
 };
 
 }  // namespace
@@ -218,69 +170,68 @@ TEST(SockLib, DatagramOpenChecksPortAndHostWithoutLeaking)
 
 TEST(SockLib, StandaloneCommandSocketClaimsTheRowAlone)
 {
-    UdpPeer ro("127.0.0.4");
-    YONAPI_RO_PORT[4] = ro.port;
-    ASSERT_EQ(yonapi_open(4, "127.0.0.4", ro.port), 4);
-    EXPECT_EQ(yonapi_open(4, "127.0.0.4", ro.port), MIVO_E_ALREADY_OPEN);
+    SimCtl c(4, "127.0.0.4");
+    ASSERT_EQ(yonapi_open(4, c.host(), YONAPI_RO_PORT[4]), 4);
+    EXPECT_EQ(yonapi_open(4, c.host(), YONAPI_RO_PORT[4]), MIVO_E_ALREADY_OPEN);
+    EXPECT_EQ(yonapi_open(4, c.host(), YONAPI_RW_PORT[4]), MIVO_E_ALREADY_OPEN);
     EXPECT_GE(dll_SockCtrl.get_sd(4, IDX_YONRO), 0);
 
-    EXPECT_EQ(yonapi_write(4, "abc", 3, ro.port), 0);
-    EXPECT_EQ(ro.recv(), "abc");
+    EXPECT_EQ(yonapi_write(4, "abc", 3, YONAPI_RO_PORT[4]), 0);
+    ASSERT_TRUE(c.sim.waitForCount(Channel::CmdRo, 1));
+    EXPECT_EQ(c.sim.records(Channel::CmdRo)[0].bytes, "abc");
     // The other roles of the row hold nothing.
     char buf[8];
     EXPECT_EQ(yonapi_write(4, "abc", 3, YONAPI_RW_PORT[4]), MIVO_E_INTERNAL);
     EXPECT_EQ(yonapi_read(4, buf, 8, SYNC_PORT[4]), MIVO_E_SOCKET);
 
-    EXPECT_EQ(yonapi_close(4, ro.port), 0);
+    EXPECT_EQ(yonapi_close(4, YONAPI_RO_PORT[4]), 0);
     EXPECT_TRUE(dll_SockCtrl.is_empty(4));
-    EXPECT_EQ(yonapi_close(4, ro.port), MIVO_E_SOCKET);
+    EXPECT_EQ(yonapi_close(4, YONAPI_RO_PORT[4]), MIVO_E_SOCKET);
 }
 
 TEST(SockLib, SocketSetOpensOnceAndClosesBackToFree)
 {
-    Controller c(2, "127.0.0.2");
+    SimCtl c(2, "127.0.0.2");
     const int before = lowest_free_fd();
-    ASSERT_EQ(allapi_open(2, "127.0.0.2"), 2);
-    const int term = c.aux.accept_one();
-    ASSERT_GE(term, 0);
+    ASSERT_EQ(allapi_open(2, c.host()), 2);
+    ASSERT_TRUE(mivotest::wait_until([&] { return c.sim.termSessions() == 1; }));
     const int after_open = lowest_free_fd();
 
-    EXPECT_EQ(allapi_open(2, "127.0.0.2"), MIVO_E_ALREADY_OPEN);
-    const int stray = c.aux.accept_one();  // the refused set connected before it was refused
-    ASSERT_GE(stray, 0);
-    char b;
-    EXPECT_TRUE(readable(stray, 20000));
-    EXPECT_EQ(recv(stray, &b, 1, 0), 0);  // ... and was closed again
-    close(stray);
-    EXPECT_EQ(lowest_free_fd(), after_open);
+    // The refused set connected its terminal before it was refused, and
+    // closed everything again. (The simulator runs in this process: its
+    // descriptors are counted once its sessions have ended.)
+    EXPECT_EQ(allapi_open(2, c.host()), MIVO_E_ALREADY_OPEN);
+    EXPECT_TRUE(c.sim.waitForTermSessionsEnded(1));
+    EXPECT_EQ(c.sim.termSessions(), 2);
+    EXPECT_TRUE(mivotest::wait_until([&] { return lowest_free_fd() == after_open; }));
 
     EXPECT_EQ(allapi_close(2), 0);
     EXPECT_TRUE(dll_SockCtrl.is_empty(2));
-    EXPECT_EQ(lowest_free_fd(), before);
-    EXPECT_TRUE(readable(term, 20000));
-    EXPECT_EQ(recv(term, &b, 1, 0), 0);
-    close(term);
+    EXPECT_TRUE(c.sim.waitForTermSessionsEnded(2));
+    EXPECT_TRUE(mivotest::wait_until([&] { return lowest_free_fd() == before; }));
     EXPECT_EQ(allapi_close(2), MIVO_E_SOCKET);
 }
 
 TEST(SockLib, SocketSetWithoutTerminalClosesTheFirstTwo)
 {
-    Controller c(5, "127.0.0.5");
-    close(c.aux.fd);  // nothing listens on the terminal port any more
-    c.aux.fd = socket(AF_INET, SOCK_STREAM, 0);
+    SimCtl c(5, "127.0.0.5");
+    // A port that is bound but where nothing listens: the connect is refused.
+    const int idle = bound_socket(SOCK_STREAM, "127.0.0.5");
+    AUXAPI_PORT[5] = local_port(idle);
     const int before = lowest_free_fd();
-    EXPECT_EQ(allapi_open(5, "127.0.0.5"), MIVO_E_SOCKET);
+    EXPECT_EQ(allapi_open(5, c.host()), MIVO_E_SOCKET);
     EXPECT_EQ(lowest_free_fd(), before);
     EXPECT_TRUE(dll_SockCtrl.is_empty(5));
+    close(idle);
 }
 
 TEST(SockLib, MultiplexFlagKeepsARefusedSetOpen)
 {
-    Controller c(6, "127.0.0.6");
-    ASSERT_EQ(allapi_open(6, "127.0.0.6"), 6);
+    SimCtl c(6, "127.0.0.6");
+    ASSERT_EQ(allapi_open(6, c.host()), 6);
     MultiplexOpenFlag = 1;
     const int before = lowest_free_fd();
-    EXPECT_EQ(allapi_open(6, "127.0.0.6"), MIVO_E_ALREADY_OPEN);
+    EXPECT_EQ(allapi_open(6, c.host()), MIVO_E_ALREADY_OPEN);
     EXPECT_GT(lowest_free_fd(), before);
 }
 
@@ -288,130 +239,133 @@ TEST(SockLib, MultiplexFlagKeepsARefusedSetOpen)
 // reaches its own controller's socket, also once the other is closed.
 TEST(SockLib, SharedPortNumbersStayInTheCallersRow)
 {
-    Controller c3(3, "127.0.0.3");
-    Controller c2(2, "127.0.0.2", c3);
-    ASSERT_EQ(allapi_open(3, "127.0.0.3"), 3);
-    ASSERT_EQ(allapi_open(2, "127.0.0.2"), 2);
-    EXPECT_EQ(yonapi_write(2, "to2", 3, c2.ro.port), 0);
-    EXPECT_EQ(c2.ro.recv(), "to2");
-    EXPECT_EQ(yonapi_write(3, "to3", 3, c3.ro.port), 0);
-    EXPECT_EQ(c3.ro.recv(), "to3");
-    EXPECT_EQ(c2.ro.recv(nullptr, 0), "");
+    SimCtl c3(3, "127.0.0.3");
+    SimCtl c2(2, "127.0.0.2", c3.sim.ports());
+    ASSERT_EQ(YONAPI_RO_PORT[2], YONAPI_RO_PORT[3]);
+    ASSERT_EQ(allapi_open(3, c3.host()), 3);
+    ASSERT_EQ(allapi_open(2, c2.host()), 2);
+    EXPECT_EQ(yonapi_write(2, "to2", 3, YONAPI_RO_PORT[2]), 0);
+    EXPECT_EQ(yonapi_write(3, "to3", 3, YONAPI_RO_PORT[3]), 0);
+    ASSERT_TRUE(c2.sim.waitForCount(Channel::CmdRo, 1));
+    ASSERT_TRUE(c3.sim.waitForCount(Channel::CmdRo, 1));
+    EXPECT_EQ(c2.sim.records(Channel::CmdRo)[0].bytes, "to2");
+    EXPECT_EQ(c3.sim.records(Channel::CmdRo)[0].bytes, "to3");
 
     EXPECT_EQ(allapi_close(2), 0);
     char buf[8];
-    EXPECT_EQ(yonapi_read(2, buf, 8, c3.rw.port), MIVO_E_SOCKET);
-    EXPECT_EQ(yonapi_write(2, "x", 1, c3.rw.port), MIVO_E_INTERNAL);
-    EXPECT_EQ(yonapi_write(3, "still", 5, c3.rw.port), 0);
-    EXPECT_EQ(c3.rw.recv(), "still");
+    EXPECT_EQ(yonapi_read(2, buf, 8, YONAPI_RW_PORT[3]), MIVO_E_SOCKET);
+    EXPECT_EQ(yonapi_write(2, "x", 1, YONAPI_RW_PORT[3]), MIVO_E_INTERNAL);
+    EXPECT_EQ(yonapi_write(3, "still", 5, YONAPI_RW_PORT[3]), 0);
+    ASSERT_TRUE(c3.sim.waitForCount(Channel::CmdRw, 1));
+    EXPECT_EQ(c3.sim.records(Channel::CmdRw)[0].bytes, "still");
     EXPECT_EQ(allapi_close(3), 0);
 }
 
 TEST(SockLib, DatagramsFromOtherAddressesAreDropped)
 {
-    Controller c(7, "127.0.0.7");
-    ASSERT_EQ(allapi_open(7, "127.0.0.7"), 7);
-    const sockaddr_in lib = c.library_addr(c.ro);
-    UdpPeer stranger("127.0.0.8");
-    stranger.send(lib, "foreign");
-    c.ro.send(lib, "mine");
-    // Wait until both are queued, then read: only the controller's arrives.
+    SimCtl c(7, "127.0.0.7");
+    ASSERT_EQ(allapi_open(7, c.host()), 7);
+    const int port = YONAPI_RO_PORT[7];
+    ASSERT_EQ(yonapi_write(7, "hello", 5, port), 0);  // the simulator learns the library's socket
+    ASSERT_TRUE(c.sim.waitForCount(Channel::CmdRo, 1));
+    mivosim::SendFrom stranger;
+    stranger.address = "127.0.0.8";
+    ASSERT_TRUE(
+        c.sim.sendRaw(Channel::CmdRo, "foreign", *c.sim.lastPeer(Channel::CmdRo), stranger));
+    ASSERT_TRUE(c.sim.sendRaw(Channel::CmdRo, "mine"));
     char buf[64] = {};
-    ASSERT_TRUE(mivotest::wait_until([&] { return yonapi_peek(7, buf, 63, c.ro.port) > 0; }));
+    ASSERT_TRUE(mivotest::wait_until([&] { return yonapi_peek(7, buf, 63, port) > 0; }));
     EXPECT_STREQ(buf, "mine");
     memset(buf, 0, sizeof buf);
-    EXPECT_EQ(yonapi_read(7, buf, 63, c.ro.port), 4);
+    EXPECT_EQ(yonapi_read(7, buf, 63, port), 4);
     EXPECT_STREQ(buf, "mine");
-    EXPECT_EQ(yonapi_read(7, buf, 63, c.ro.port), MIVO_E_UDP_RECV);
-    EXPECT_EQ(yonapi_peek(7, buf, 63, c.ro.port), 0);
+    EXPECT_EQ(yonapi_read(7, buf, 63, port), MIVO_E_UDP_RECV);
+    EXPECT_EQ(yonapi_peek(7, buf, 63, port), 0);
 
-    // The controller's address with another source port is its own.
-    UdpPeer other_port("127.0.0.7");
-    other_port.send(lib, "ok");
-    ASSERT_TRUE(mivotest::wait_until([&] { return yonapi_peek(7, buf, 63, c.ro.port) > 0; }));
-    EXPECT_EQ(yonapi_read(7, buf, 63, c.ro.port), 2);
+    // The controller's address with another source port is the controller.
+    mivosim::SendFrom other_port;
+    other_port.otherPort = true;
+    ASSERT_TRUE(c.sim.sendRaw(Channel::CmdRo, "ok", *c.sim.lastPeer(Channel::CmdRo), other_port));
+    ASSERT_TRUE(mivotest::wait_until([&] { return yonapi_peek(7, buf, 63, port) > 0; }));
+    EXPECT_EQ(yonapi_read(7, buf, 63, port), 2);
 }
 
-// Acknowledges follow the flags of the row that owns the socket and go only
-// to the controller.
+// Acknowledges follow the flags of the row that owns the socket, even where
+// two controllers use the same port numbers, and go only to the controller.
 TEST(SockLib, ReadOnRealTimePortAcknowledgesPerController)
 {
-    Controller c1(1, "127.0.0.11");
-    Controller c2(2, "127.0.0.12", c1);
+    SimCtl c1(1, "127.0.0.11");
+    SimCtl c2(2, "127.0.0.12", c1.sim.ports());
     RTAPI_RO_HANDSHAKE[1] = 0;
     RTAPI_RO_HANDSHAKE[2] = -1;
-    ASSERT_EQ(allapi_open(1, "127.0.0.11"), 1);
-    ASSERT_EQ(allapi_open(2, "127.0.0.12"), 2);
+    ASSERT_EQ(allapi_open(1, c1.host()), 1);
+    ASSERT_EQ(allapi_open(2, c2.host()), 2);
 
-    char buf[64];
-    for (Controller* c : {&c1, &c2}) {
-        const sockaddr_in lib = c->library_addr(c->rtro);
-        UdpPeer stranger("127.0.0.9");
-        stranger.send(lib, "foreign");
-        c->rtro.send(lib, "frame");
-        ASSERT_TRUE(
-            mivotest::wait_until([&] { return yonapi_peek(c->cont, buf, 63, c->rtro.port) > 0; }));
-        EXPECT_EQ(yonapi_read(c->cont, buf, 63, c->rtro.port), 5);
-        EXPECT_EQ(stranger.recv(nullptr, 0), "");
-        if (c->cont == 2)
-            EXPECT_EQ(c->rtro.recv(), std::string(10, '\0'));
-        else
-            EXPECT_EQ(c->rtro.recv(nullptr, 200), "");
+    const std::string kick(10, '\0');
+    for (SimCtl* c : {&c1, &c2}) {
+        const int port = RTAPI_RO_PORT[c->cont];
+        // The kick makes the controller send a reply frame to the library.
+        ASSERT_EQ(yonapi_write(c->cont, kick.data(), 10, port), 0);
+        ASSERT_TRUE(c->sim.waitForSent(Channel::RtRo, 1));
+        char buf[128];
+        ASSERT_TRUE(mivotest::wait_until([&] { return yonapi_peek(c->cont, buf, 128, port) > 0; }));
+        EXPECT_GT(yonapi_read(c->cont, buf, sizeof buf, port), 0);
+        // A marker sent after the read arrives after any acknowledge.
+        ASSERT_EQ(yonapi_write(c->cont, "marker", 6, port), 0);
+        ASSERT_TRUE(mivotest::wait_until([&] {
+            const auto recs = c->sim.records(Channel::RtRo);
+            return !recs.empty() && recs.back().bytes == "marker";
+        }));
+        EXPECT_EQ(c->sim.rtZeroDatagrams(), c->cont == 2 ? 2u : 1u) << c->cont;
     }
 }
 
 TEST(SockLib, WriteAwaitsTheAcknowledgeForABoundedTime)
 {
-    Controller c(8, "127.0.0.13");
-    ASSERT_EQ(allapi_open(8, "127.0.0.13"), 8);
+    SimCtl c(8, "127.0.0.13");
+    ASSERT_EQ(allapi_open(8, c.host()), 8);
     RTAPI_WO_HANDSHAKE[8] = -1;
-    // Acknowledged: the write returns once the controller answers.
-    std::thread ack([&] {
-        sockaddr_in from;
-        EXPECT_EQ(c.rtwo.recv(&from), "cmd");
-        c.rtwo.send(from, std::string(10, '\0'));
-    });
-    EXPECT_EQ(yonapi_write(8, "cmd", 3, c.rtwo.port), 0);
-    ack.join();
+    const int port = RTAPI_WO_PORT[8];
+    char buf[16];
+    // Acknowledged: the write takes the acknowledge off the socket.
+    EXPECT_EQ(yonapi_write(8, "cmd", 3, port), 0);
+    ASSERT_TRUE(c.sim.waitForSent(Channel::RtWo, 1));
+    EXPECT_EQ(yonapi_read(8, buf, sizeof buf, port), MIVO_E_UDP_RECV);
     // Never acknowledged: the write still ends, with success.
-    EXPECT_EQ(yonapi_write(8, "cmd", 3, c.rtwo.port), 0);
-    EXPECT_EQ(c.rtwo.recv(), "cmd");
+    c.sim.setRtAck(false);
+    EXPECT_EQ(yonapi_write(8, "cmd", 3, port), 0);
+    EXPECT_TRUE(c.sim.waitForCount(Channel::RtWo, 2));
 }
 
 TEST(SockLib, SynchronousExchange)
 {
-    Controller c(9, "127.0.0.14");
-    ASSERT_EQ(allapi_open(9, "127.0.0.14"), 9);
+    SimCtl c(9, "127.0.0.14");
+    ASSERT_EQ(allapi_open(9, c.host()), 9);
+    const int port = SYNC_PORT[9];
+    c.sim.setSyncRecords(mivosim::Controller::SyncKind::Motion, 1, {"AAAA", "BBBB", "CCCC"});
     char rec[64];
     int count = 99;
 
-    // A count of 0: no second datagram is read.
-    std::thread peer([&] {
-        sockaddr_in from;
-        EXPECT_EQ(c.sync.recv(&from), "q0");
-        int zero = 0;
-        c.sync.send(from, std::string(reinterpret_cast<char*>(&zero), 4));
-        int three = 3;
-        EXPECT_EQ(c.sync.recv(&from), "q3");
-        c.sync.send(from, std::string(reinterpret_cast<char*>(&three), 4));
-        c.sync.send(from, "RECORDS");
-    });
-    EXPECT_EQ(yonapi_write_and_read(9, "q0", 2, rec, 64, c.sync.port, &count), 0);
-    EXPECT_EQ(count, 0);
     memset(rec, 0, sizeof rec);
-    EXPECT_EQ(yonapi_write_and_read(9, "q3", 2, rec, 64, c.sync.port, &count), 0);
+    const char q3[] = "SYNC_START 1 3";
+    EXPECT_EQ(yonapi_write_and_read(9, q3, sizeof q3 - 1, rec, 64, port, &count), 0);
     EXPECT_EQ(count, 3);
-    EXPECT_STREQ(rec, "RECORDS");
-    peer.join();
+    EXPECT_STREQ(rec, "AAAABBBBCCCC");
+
+    // A count of 0: no second datagram is read.
+    const char q0[] = "SYNC_START 2 3";
+    EXPECT_EQ(yonapi_write_and_read(9, q0, sizeof q0 - 1, rec, 64, port, &count), 0);
+    EXPECT_EQ(count, 0);
 
     // No answer: the receive fails after a bounded wait.
-    EXPECT_EQ(yonapi_write_and_read(9, "q", 1, rec, 64, c.sync.port, &count), MIVO_E_RECV);
+    c.sim.setSyncSilent(true);
+    EXPECT_EQ(yonapi_write_and_read(9, q3, sizeof q3 - 1, rec, 64, port, &count), MIVO_E_RECV);
     EXPECT_EQ(count, -1);
     // On another port it is a plain write.
     count = 5;
-    EXPECT_EQ(yonapi_write_and_read(9, "w", 1, rec, 64, c.ro.port, &count), 0);
+    EXPECT_EQ(yonapi_write_and_read(9, "w", 1, rec, 64, YONAPI_RO_PORT[9], &count), 0);
     EXPECT_EQ(count, 5);
-    EXPECT_EQ(c.ro.recv(), "w");
+    ASSERT_TRUE(c.sim.waitForCount(Channel::CmdRo, 1));
 }
 
 TEST(SockLib, TerminalReadWaitsUpToItsTimeout)
@@ -467,102 +421,93 @@ TEST(SockLib, TerminalWriteCompletesAPartialSend)
 
 TEST(SockLib, PassThroughConnectionNeedsAClaimedRow)
 {
-    TcpListener aux("127.0.0.15");
-    TcpListener telnet("127.0.0.15");
-    AUXAPI_PORT[12] = aux.port;
-    TELNET_PORT[12] = telnet.port;
-    EXPECT_EQ(auxapi_open(12, "127.0.0.15", telnet.port), MIVO_E_SOCKET);
-    close(telnet.accept_one());  // connected, then closed again by the refusal
-    ASSERT_EQ(auxapi_open(12, "127.0.0.15", aux.port), 12);
-    ASSERT_EQ(auxapi_open(12, "127.0.0.15", telnet.port), 12);
-    const int t = telnet.accept_one();
-    ASSERT_GE(t, 0);
-    ASSERT_EQ(send(t, "x", 1, 0), 1);
-    char buf[4];
-    EXPECT_EQ(auxapi_read(12, buf, 4, telnet.port, 20000), 1);
-    EXPECT_EQ(auxapi_close(12, telnet.port), 0);
+    SimCtl c(12, "127.0.0.15");
+    EXPECT_EQ(auxapi_open(12, c.host(), TELNET_PORT[12]), MIVO_E_SOCKET);
+    ASSERT_EQ(auxapi_open(12, c.host(), AUXAPI_PORT[12]), 12);
+    ASSERT_EQ(auxapi_open(12, c.host(), TELNET_PORT[12]), 12);
+    char buf[8];
+    EXPECT_EQ(auxapi_read(12, buf, 3, TELNET_PORT[12], 20000), 3);  // the telnet opening
+    EXPECT_EQ(memcmp(buf, "\xFF\xFD\x18", 3), 0);
+    EXPECT_EQ(auxapi_close(12, TELNET_PORT[12]), 0);
     EXPECT_FALSE(dll_SockCtrl.is_empty(12));
-    EXPECT_EQ(auxapi_read(12, buf, 4, telnet.port, 0), MIVO_E_SOCKET);
-    EXPECT_EQ(auxapi_close(12, aux.port), 0);
+    EXPECT_EQ(auxapi_read(12, buf, 4, TELNET_PORT[12], 0), MIVO_E_SOCKET);
+    EXPECT_EQ(auxapi_read(12, buf, 7, AUXAPI_PORT[12], 20000), 7);
+    EXPECT_EQ(memcmp(buf, "login: ", 7), 0);
+    EXPECT_EQ(auxapi_close(12, AUXAPI_PORT[12]), 0);
     EXPECT_TRUE(dll_SockCtrl.is_empty(12));
-    close(t);
 }
 
 TEST(SockLib, TelnetNegotiation)
 {
+    SimCtl c(13, "127.0.0.15");
+    dll_AuxApiTmoMsec[13] = 20000;
+    ASSERT_EQ(auxapi_open(13, c.host(), AUXAPI_PORT[13]), 13);
+
+    // WILL ECHO, noise and another DO before DO TERMINAL-TYPE: answered once.
+    mivosim::TermConfig cfg;
+    cfg.opening = std::string(
+        "\xFF\xFB\x01"
+        "ab\xFF\xFD\x01\xFF\xFD\x18",
+        11);
+    c.sim.setTermConfig(cfg, Channel::Telnet);
+    ASSERT_EQ(auxapi_open(13, c.host(), TELNET_PORT[13]), 13);
+    EXPECT_EQ(auxapi_telnet_negotiation(13, TELNET_PORT[13]), 0);
+    EXPECT_TRUE(mivotest::wait_until([&] { return c.sim.termInput(Channel::Telnet).size() >= 4; }));
+    EXPECT_EQ(c.sim.termInput(Channel::Telnet), "\xFF\xFA\x18\xF0");
+    char buf[16];
+    EXPECT_EQ(auxapi_read(13, buf, 7, TELNET_PORT[13], 20000), 7);  // the login follows
+    EXPECT_EQ(memcmp(buf, "login: ", 7), 0);
+    EXPECT_EQ(auxapi_close(13, TELNET_PORT[13]), 0);
+
+    // A controller that never asks: the negotiation gives up.
+    cfg.opening = "";
+    cfg.expectTerminalType = false;
+    cfg.loginDelayMs = 60000;
+    c.sim.setTermConfig(cfg, Channel::Telnet);
+    dll_AuxApiTmoMsec[13] = 50;
+    ASSERT_EQ(auxapi_open(13, c.host(), TELNET_PORT[13]), 13);
+    EXPECT_EQ(auxapi_telnet_negotiation(13, TELNET_PORT[13]), MIVO_E_RECV);
+    EXPECT_EQ(auxapi_close(13, TELNET_PORT[13]), 0);
+}
+
+// A peer that hangs up before it asks for the terminal type.
+TEST(SockLib, TelnetNegotiationEndsWhenThePeerCloses)
+{
     TcpListener aux("127.0.0.15");
     TcpListener telnet("127.0.0.15");
     AUXAPI_PORT[13] = aux.port;
+    TELNET_PORT[13] = telnet.port;
     dll_AuxApiTmoMsec[13] = 20000;
     ASSERT_EQ(auxapi_open(13, "127.0.0.15", aux.port), 13);
-
-    struct Case {
-        std::string sent;  // by the controller
-        bool close_after;
-        int want;
-    } cases[] = {
-        // WILL ECHO, noise, then DO TERMINAL-TYPE split over two sends.
-        {std::string("\xFF\xFB\x01"
-                     "ab\xFF\xFD",
-                     7),
-         false, 0},
-        {std::string("\xFF\xFD\x01", 3), true, MIVO_E_RECV},
-    };
-    for (const Case& c : cases) {
-        ASSERT_EQ(auxapi_open(13, "127.0.0.15", telnet.port), 13);
-        const int t = telnet.accept_one();
-        ASSERT_GE(t, 0);
-        ASSERT_EQ(send(t, c.sent.data(), c.sent.size(), 0), static_cast<ssize_t>(c.sent.size()));
-        std::thread rest([&] {
-            if (c.close_after)
-                shutdown(t, SHUT_WR);
-            else
-                send(t, "\x18", 1, 0);
-        });
-        EXPECT_EQ(auxapi_telnet_negotiation(13, telnet.port), c.want);
-        rest.join();
-        if (c.want == 0) {
-            char buf[8];
-            EXPECT_TRUE(readable(t, 20000));
-            EXPECT_EQ(recv(t, buf, sizeof buf, 0), 4);
-            EXPECT_EQ(memcmp(buf, "\xFF\xFA\x18\xF0", 4), 0);
-        }
-        EXPECT_EQ(auxapi_close(13, telnet.port), 0);
-        close(t);
-    }
-
-    // A controller that says nothing: the negotiation gives up.
-    dll_AuxApiTmoMsec[13] = 50;
     ASSERT_EQ(auxapi_open(13, "127.0.0.15", telnet.port), 13);
     const int t = telnet.accept_one();
+    ASSERT_GE(t, 0);
+    ASSERT_EQ(send(t, "\xFF\xFD\x01", 3, 0), 3);
+    shutdown(t, SHUT_WR);
     EXPECT_EQ(auxapi_telnet_negotiation(13, telnet.port), MIVO_E_RECV);
     close(t);
 }
 
 TEST(SockLib, DescriptorZeroIsAUsableSocket)
 {
-    UdpPeer ro("127.0.0.3");
-    YONAPI_RO_PORT[14] = ro.port;
+    SimCtl c(14, "127.0.0.3");
+    c.sim.onCommand("zero").answer("back");
     close(0);
-    ASSERT_EQ(yonapi_open(14, "127.0.0.3", ro.port), 14);
+    ASSERT_EQ(yonapi_open(14, c.host(), YONAPI_RO_PORT[14]), 14);
     ASSERT_EQ(dll_SockCtrl.get_sd(14, IDX_YONRO), 0);
-    EXPECT_EQ(yonapi_write(14, "zero", 4, ro.port), 0);
-    sockaddr_in from;
-    EXPECT_EQ(ro.recv(&from), "zero");
-    ro.send(from, "back");
-    char buf[8] = {};
-    ASSERT_TRUE(mivotest::wait_until([&] { return yonapi_peek(14, buf, 7, ro.port) > 0; }));
-    EXPECT_EQ(yonapi_read(14, buf, 7, ro.port), 4);
-    EXPECT_EQ(yonapi_close(14, ro.port), 0);
+    char zero[] = "zero";
+    char rcv[32] = {};
+    EXPECT_EQ(mivo_YonapiSendCommand(14, zero, rcv, sizeof rcv, 20000), 0);
+    EXPECT_STREQ(rcv, "back");
+    EXPECT_EQ(yonapi_close(14, YONAPI_RO_PORT[14]), 0);
 }
 
 TEST(SockLib, BlockingModeIsSwitchedByPort)
 {
-    Controller c(15, "127.0.0.16");
-    ASSERT_EQ(allapi_open(15, "127.0.0.16"), 15);
-    EXPECT_EQ(set_blocking(15, c.rtro.port), 0);
+    SimCtl c(15, "127.0.0.16");
+    ASSERT_EQ(allapi_open(15, c.host()), 15);
+    EXPECT_EQ(set_blocking(15, RTAPI_RO_PORT[15]), 0);
     EXPECT_EQ(set_blocking(15, 1), MIVO_E_SOCKET);
-    const int sd = dll_SockCtrl.get_sd(15, IDX_RTRO);
-    EXPECT_EQ(fcntl(sd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(fcntl(dll_SockCtrl.get_sd(15, IDX_RTRO), F_GETFL) & O_NONBLOCK, 0);
     EXPECT_NE(fcntl(dll_SockCtrl.get_sd(15, IDX_YONRO), F_GETFL) & O_NONBLOCK, 0);
 }
