@@ -250,6 +250,12 @@ TEST_F(Link, RawCallsAndTheirRefusals)
     auto sent = mivosim::Controller::decodeRt(sim.records(Channel::RtWo).back().bytes);
     EXPECT_EQ(sent->bytes.substr(0, 6), kSimMac);  // not broadcast
 
+    // A request the socket layer cannot send still counts as done.
+    const int wo = RTAPI_WO_PORT[cont];
+    RTAPI_WO_PORT[cont] = 1;
+    EXPECT_EQ(mivo_SendCycData(cont, 2, 0), 0);
+    RTAPI_WO_PORT[cont] = wo;
+
     // The link down: refused without sending.
     eth_com_if[n].shmem->is_connect = 0;
     const size_t before = sim.records(Channel::RtWo).size();
@@ -652,8 +658,13 @@ TEST(Segment, FirstSetUpResetsEverySlotAndSizesTheSegment)
     EXPECT_EQ(set_numrobot(6, 1), MIVO_E_INTERNAL);
     eth_com_if[2].shmem->cont_no = -1;
 
-    mivo_eth_close(0);
-    mivo_eth_close(1);
-    EXPECT_EQ(dll_ShMemIF[0], nullptr);
-    EXPECT_EQ(dll_ShMemIF[1], nullptr);
+    // Sixteen counted controllers at most.
+    for (int i = 2; i < 16; ++i)
+        ASSERT_EQ(mivo_eth_init(kHost), 0) << i;
+    EXPECT_EQ(mivo_eth_init(kHost), MIVO_E_INTERNAL);
+    for (int i = 0; i < 16; ++i)
+        mivo_eth_close(0);
+    for (CComMem* m : dll_ShMemIF)
+        EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(eth_com_if[0].shmem, nullptr);
 }
