@@ -111,6 +111,19 @@ MIVO_EXPORT int mivo_YonapiOpenEx(int cont_no, char* hostname);
 MIVO_EXPORT int mivo_YonapiClose(int cont_no);
 MIVO_EXPORT int mivo_YonapiCloseEx(int cont_no);
 
+/* Opens controller cont_no (0..15) at hostname on every channel and returns
+ * cont_no, the descriptor of every later call; Nortc leaves out the
+ * real-time channel. Opens and closes of the process run one at a time. */
+MIVO_EXPORT int mivo_Open(int cont_no, char* hostname);
+MIVO_EXPORT int mivo_OpenNortc(int cont_no, char* hostname);
+/* Either close also releases the real-time channel of a controller opened
+ * with mivo_Open. */
+MIVO_EXPORT int mivo_Close(int sd);
+MIVO_EXPORT int mivo_CloseNortc(int sd);
+/* A parameter that the following opens send to the controller as
+ * "<type>:<param>" after "app", until a close or a failed open. */
+MIVO_EXPORT int mivo_SetAppParam(int type, char* param);
+
 /* ---- command channel -------------------------------------------------- */
 
 /* One request and its answer on the read-only (SendCommand) or read/write
@@ -474,6 +487,17 @@ MIVO_EXPORT int mivo_SendCycData(int cont_no, unsigned short seq_no, unsigned sh
 MIVO_EXPORT int mivo_GetCycleCount(int cont_no, int robot_no, int counter_no);
 
 /* ---- compensation ----------------------------------------------------- */
+
+/* Derives the compensation limits of the controller's robots; every open
+ * with the real-time channel runs it. */
+MIVO_EXPORT int mivo_RtcInit(int cont_no);
+/* Changes the controller's compensation settings, then derives the limits
+ * again; MIVO_E_RT_CTL_KIND when the controller refuses them. */
+MIVO_EXPORT int mivo_SetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info);
+/* Wrist-coupling conversion of 18 compensation values (axes 4 and 5 change)
+ * and its inverse. */
+MIVO_EXPORT int rtc_coupfa_on(int cont_no, int robot_no, const float* comp_a, float* comp_b);
+MIVO_EXPORT int rtc_coupfa_off(int cont_no, int robot_no, const float* comp_b, float* comp_a);
 
 /* ---- real-time read-back and synchronous queries ---------------------- */
 

@@ -1,11 +1,145 @@
 // Opening and closing controllers, the controller table, and the small
 // utilities: controller error-code conversion and the version text.
+//
+// An open walks the channels in a fixed order (port tables, sockets,
+// real-time memory, application parameter, login, real-time slot, "connect",
+// kinematics binding, cyclic start, compensation set-up) under the process's
+// open/close lock. A step that fails undoes the earlier ones in reverse: the
+// real-time slot and count, then "disconnect", then the sockets and the
+// application parameter, so that a failed open leaves nothing behind.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "comm/auxapi_internal.h"
 #include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
+#include "comm/ethcom_internal.h"
+#include "comm/port_load_internal.h"
+#include "comm/socklib_internal.h"
+#include "comm/yonapi_internal.h"
 
 namespace {
+
+// Controllers opened with the real-time channel and not closed since, so that
+// either close releases the real-time side.
+bool rt_open[MIVO_MAX_CONTROLLER];
+
+bool cont_ok(int cont_no)
+{
+    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
+}
+
+void say(const char* line)
+{
+    fputs(line, stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+
+void sayf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void sayf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vprintf(fmt, ap);
+    va_end(ap);
+    fflush(stdout);
+}
+
+const char* shown(const char* host)
+{
+    return host ? host : "(null)";
+}
+
+void load_ports()
+{
+    if (!loadPortTbl(nullptr))
+        say("No port_*.tbl. MIVO uses default port setting.");
+}
+
+// "disconnect" when the read/write port was connected.
+void disconnect(int sd)
+{
+    if (yonapi_open_flag[sd] == -1 && yonapi_disconnect(sd) == 0)
+        yonapi_open_flag[sd] = 0;
+}
+
+// The application parameter: "app", then its text.
+int send_app_param(int sd)
+{
+    if (!mivo_cli_app_value)
+        return 0;
+    int r = yonapi_send_type(sd);
+    if (r) {
+        sayf("yonapi_send_type error, ret=%d\n", r);
+        return r;
+    }
+    r = yonapi_send_param(sd, mivo_cli_app_value);
+    if (r)
+        sayf("yonapi_send_param error, ret=%d\n", r);
+    return r;
+}
+
+// The "connect" handshake: 0 connected, 1 tolerated (no read/write
+// connection), or the code that ends the open.
+int connect_rw(int sd)
+{
+    const int r = yonapi_connect(sd);
+    if (r == 0) {
+        yonapi_watchdog_start();
+        yonapi_open_flag[sd] = -1;
+        return 0;
+    }
+    if (r == MIVO_E_CONNECT) {
+        say("yonapi_connect error, but ignored");
+        dll_Syslog("yonapi_connect error, but ignored : ret[%d]\n", r);
+        return 1;
+    }
+    sayf("yonapi_connect error ret=%d\n", r);
+    return r;
+}
+
+// Undoes a failed open; rt: the real-time memory was set up.
+int fail_open(int sd, bool rt, int code)
+{
+    if (rt)
+        mivo_eth_close(sd);
+    disconnect(sd);
+    allapi_close(sd);
+    mivo_clear_app_param();
+    return code;
+}
+
+// Steps 4 on of both opens, after the lock, the port tables and the number.
+int open_sockets(int cont_no, char* hostname)
+{
+    dll_Syslog("allapi_open : cont_no=%d host=%s\n", cont_no, shown(hostname));
+    const int r = allapi_open(cont_no, hostname);
+    if (r < 0) {
+        sayf("allapi_open error ret=%d\n", r);
+        dll_Syslog("allapi_open error : ret=%d\n", r);
+    }
+    return r;
+}
+
+// Both closes; rt: also the real-time step.
+int close_controller(int sd, bool rt)
+{
+    mivo_clear_app_param();
+    if (rt || rt_open[sd])
+        mivo_eth_close(sd);
+    rt_open[sd] = false;
+    disconnect(sd);
+    return allapi_close(sd);
+}
+
+void record_open(int cont_no)
+{
+    mivo_Controller[cont_no].cont_no = cont_no;
+    mivo_Controller[cont_no].dpram_id = nullptr;
+}
 
 // Name part, then build time: 42 characters on i386, 43 on armel.
 const char kVersionText[] = "MIVO " MIVO_TARGET_NAME " DEV " MIVO_VERSION_NUMBER " " MIVO_BUILD_TIME;
@@ -38,6 +172,138 @@ MIVO_EXPORT int check_args(int cont_no, int robot_no)
     if (c.cont_no == -1 || robot_no >= c.robot_num)
         return MIVO_E_BADARGS;
     return 0;
+}
+
+MIVO_EXPORT int yonapi_open_flag[MIVO_MAX_CONTROLLER];
+MIVO_EXPORT char* mivo_cli_app_value;
+MIVO_EXPORT int mivo_cli_app_type;
+
+MIVO_EXPORT void mivo_clear_app_param(void)
+{
+    free(mivo_cli_app_value);
+    mivo_cli_app_value = nullptr;
+}
+
+MIVO_EXPORT int mivo_SetAppParam(int type, char* param)
+{
+    if (!param || !param[0])
+        return MIVO_E_BADARGS;
+    mivo_cli_app_type = type;
+    const int len = snprintf(nullptr, 0, "%d:%s", type, param);
+    char* text = len < 0 ? nullptr : static_cast<char*>(malloc(static_cast<size_t>(len) + 1));
+    if (!text)
+        return MIVO_E_NOVALUE;
+    snprintf(text, static_cast<size_t>(len) + 1, "%d:%s", type, param);
+    free(mivo_cli_app_value);
+    mivo_cli_app_value = text;
+    return 0;
+}
+
+MIVO_EXPORT int mivo_Open(int cont_no, char* hostname)
+{
+    TApiSem sem(0, API_KIND_OPEN, 1);
+    if (sem.error())
+        return sem.error();
+    load_ports();
+    if (!cont_ok(cont_no))
+        return MIVO_E_BADARGS;
+    const int r = open_sockets(cont_no, hostname);
+    if (r < 0)
+        return r;
+    const int sd = cont_no;
+
+    set_blocking(sd, RTAPI_RO_PORT[sd]);  // the receive thread blocks on it
+    int rc = mivo_eth_init(hostname);
+    if (rc)
+        return fail_open(sd, false, rc);
+    rc = send_app_param(sd);
+    if (rc)
+        return fail_open(sd, true, rc);
+    rc = auxapi_login(sd, AUXAPI_PORT[sd]);
+    if (rc < 0)
+        sayf("auxapi_login error ret=%d\n", rc);
+
+    rc = rtapi_connect(sd);
+    if (rc < 0) {
+        sayf("rtapi_connect error sd=%d ret=%d\n", sd, rc);
+        dll_Syslog("rtapi_connect error : sd=%d ret=%d\n", sd, rc);
+        return fail_open(sd, true, rc);
+    }
+    const int conn = connect_rw(sd);
+    if (conn < 0)
+        return fail_open(sd, true, conn);
+    rc = mivo_InitializeKinematics(sd);
+    if (rc)
+        return fail_open(sd, true, rc);
+
+    if (conn == 0) {
+        dll_Syslog("mivo_eth_open : contno[%d]\n", sd);
+        rc = mivo_eth_open(sd);
+        if (rc)
+            dll_Syslog("mivo_eth_open faile: contno[%d] err=%x\n", sd, -rc);
+    }
+    rc = mivo_RtcInit(sd);
+    if (rc)
+        return fail_open(sd, true, rc);
+
+    rt_open[sd] = true;
+    record_open(cont_no);
+    return cont_no;
+}
+
+MIVO_EXPORT int mivo_OpenNortc(int cont_no, char* hostname)
+{
+    TApiSem sem(0, API_KIND_OPEN, 1);
+    if (sem.error())
+        return sem.error();
+    load_ports();
+    if (!cont_ok(cont_no))
+        return MIVO_E_BADARGS;
+    const int r = open_sockets(cont_no, hostname);
+    if (r < 0)
+        return r;
+    const int sd = cont_no;
+
+    int rc = send_app_param(sd);
+    if (rc)
+        return fail_open(sd, false, rc);
+    rc = auxapi_login(sd, AUXAPI_PORT[sd]);
+    if (rc < 0) {
+        sayf("auxapi_login error ret=%d\n", rc);
+        return fail_open(sd, false, rc);
+    }
+    const int conn = connect_rw(sd);
+    if (conn < 0)
+        return fail_open(sd, false, conn);
+    rc = mivo_InitializeKinematics(sd);
+    if (rc)
+        return fail_open(sd, false, rc);
+
+    rt_open[sd] = false;
+    record_open(cont_no);
+    return cont_no;
+}
+
+MIVO_EXPORT int mivo_Close(int sd)
+{
+    TApiSem sem(0, API_KIND_OPEN, 1);
+    if (sem.error())
+        return sem.error();
+    if (!cont_ok(sd))
+        return MIVO_E_BADARGS;
+    dll_Syslog("mivo_Close(%d)\n", sd);
+    return close_controller(sd, true);
+}
+
+// A controller opened with mivo_Open also gives back its real-time slot here.
+MIVO_EXPORT int mivo_CloseNortc(int sd)
+{
+    TApiSem sem(0, API_KIND_OPEN, 1);
+    if (sem.error())
+        return sem.error();
+    if (!cont_ok(sd))
+        return MIVO_E_BADARGS;
+    return close_controller(sd, false);
 }
 
 MIVO_EXPORT int mivo_NotSupport(void)

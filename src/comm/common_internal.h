@@ -1,5 +1,6 @@
 // What the open/close module offers the others: the controller table's reset
-// and its argument check.
+// and its argument check, the connection state of the read/write command
+// ports and the application parameter.
 #pragma once
 
 #include "mivosys.h"
@@ -13,4 +14,13 @@ MIVO_EXPORT void controller_Init(void);
 // robot is not below its robot count; 0 otherwise. The caller has already
 // checked both numbers against their ranges.
 MIVO_EXPORT int check_args(int cont_no, int robot_no);
+
+// -1 while the controller's read/write command port is connected by an open.
+extern MIVO_EXPORT int yonapi_open_flag[MIVO_MAX_CONTROLLER];
+
+// The application parameter as sent after "app": "<type>:<text>", NULL when
+// none is set; one for the process.
+extern MIVO_EXPORT char* mivo_cli_app_value;
+extern MIVO_EXPORT int mivo_cli_app_type;
+MIVO_EXPORT void mivo_clear_app_param(void);
 }
