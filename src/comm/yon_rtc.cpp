@@ -17,11 +17,7 @@
 #include "comm/yon_rtc_internal.h"
 #include "mivosys.h"
 
-#define RTC_TRACE(...)                  \
-    do {                                \
-        if (dll_LogMask & LOG_MASK_TRACE) \
-            dll_LogOutput(__VA_ARGS__); \
-    } while (0)
+#define RTC_TRACE(...) DLL_LOG(LOG_MASK_TRACE, __VA_ARGS__)
 
 namespace {
 

@@ -1,0 +1,298 @@
+// Opening and closing a controller against the simulator: every channel up
+// and down again, each way an open fails and what it leaves behind, the
+// application parameter, and sixteen controllers opened at once.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/yon_rtc_internal.h"
+#include "open_fixture.h"
+
+using mivosim::Channel;
+using mivotest::wait_until;
+using opentest::OpenTest;
+using opentest::SimController;
+using opentest::sim_address;
+
+namespace {
+
+const uint16_t kRtStart = 1;
+const uint16_t kRtStop = 4;
+
+std::vector<std::string> rw_texts(const mivosim::Controller& sim)
+{
+    std::vector<std::string> out;
+    for (const mivosim::Record& r : sim.records(Channel::CmdRw))
+        if (r.decoded && r.text != "enq")
+            out.push_back(r.text);
+    return out;
+}
+
+// Nothing of the controller is left: no socket row, no real-time slot, no
+// real-time segment, and the descriptors back at `fds`.
+void expect_nothing_left(int cont, int fds)
+{
+    EXPECT_TRUE(dll_SockCtrl.is_empty(cont));
+    EXPECT_TRUE(opentest::rt_released(cont));
+    EXPECT_EQ(dll_ShMemIF[0], nullptr);
+    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds; }))
+        << opentest::open_fds() << " descriptors, " << fds << " before";
+}
+
+TEST_F(OpenTest, OpensEveryChannelAndCloseTakesItDown)
+{
+    ASSERT_EQ(open(), kCont);
+
+    EXPECT_EQ(c.sim.connectedPeers(), 1u);
+    EXPECT_EQ(yonapi_open_flag[kCont], -1);
+    EXPECT_TRUE(c.sim.waitForTermLine("auxapi\n"));
+    EXPECT_TRUE(c.sim.rtStarted());
+    TEtherComIF* slot = get_eth_com_if(kCont);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->shmem->is_connect, 1);
+    EXPECT_EQ(mivo_Controller[kCont].cont_no, kCont);
+    EXPECT_EQ(mivo_Controller[kCont].robot_num, 1);
+    EXPECT_EQ(mivo_Controller[kCont].dpram_id, nullptr);
+    EXPECT_EQ(RtcData[kCont][0].enable, 1);
+
+    ASSERT_EQ(mivo_Close(kCont), 0);
+    EXPECT_TRUE(c.sim.waitForCommand("disconnect").has_value());
+    EXPECT_EQ(yonapi_open_flag[kCont], 0);
+    EXPECT_TRUE(c.sim.waitForRtCommand(kRtStop, 1));
+    EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
+    EXPECT_TRUE(opentest::rt_released(kCont));
+    // The table keeps the number after the close.
+    EXPECT_EQ(mivo_Controller[kCont].cont_no, kCont);
+}
+
+// Each way an open fails after its sockets are open: the step's code, and
+// nothing left behind.
+struct FailCase {
+    const char* what;
+    std::function<void(SimController&)> setup;
+    int code;
+    bool disconnect;  // the read/write port was connected when it failed
+};
+
+class OpenFails : public OpenTest, public ::testing::WithParamInterface<FailCase> {
+};
+
+TEST_P(OpenFails, ReturnsTheStepsCodeAndLeavesNothingBehind)
+{
+    const FailCase& fc = GetParam();
+    fc.setup(c);
+    ASSERT_EQ(mivo_SetAppParam(5, const_cast<char*>("cell")), 0);
+    const int fds = opentest::open_fds();
+
+    EXPECT_EQ(open(), fc.code);
+
+    expect_nothing_left(kCont, fds);
+    EXPECT_EQ(mivo_cli_app_value, nullptr);
+    EXPECT_EQ(yonapi_open_flag[kCont], 0);
+    if (fc.disconnect)
+        EXPECT_TRUE(c.sim.waitForCommandCount("disconnect", 1));
+    else
+        EXPECT_EQ(c.sim.commandCount("disconnect"), 0u);
+    EXPECT_TRUE(wait_until([&] { return c.sim.connectedPeers() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OpenFails,
+    ::testing::Values(
+        FailCase{"AppRefused", [](SimController& s) { s.sim.setAppAnswer("no"); },
+                 MIVO_E_CONNECT, false},
+        FailCase{"ParamRefused", [](SimController& s) { s.sim.setParamAnswer("no"); },
+                 MIVO_E_OPTION, false},
+        FailCase{"ConnectDisabled", [](SimController& s) { s.sim.setConnectAnswer("disable"); },
+                 MIVO_E_OPTION, false},
+        FailCase{"ConnectUnanswered",
+                 [](SimController& s) { s.sim.onCommand("connect").never(); }, MIVO_E_TIMEOUT,
+                 false},
+        FailCase{"NineRobots",
+                 [](SimController& s) { s.model.edit([](mivosim::ModelState& m) { m.armNum = 9; }); },
+                 MIVO_E_INTERNAL, true},
+        FailCase{"NoRobot",
+                 [](SimController& s) {
+                     s.model.edit([](mivosim::ModelState& m) {
+                         m.robots = {mivosim::sixAxisRobot("NOTHING")};
+                     });
+                 },
+                 MIVO_E_NOROBOT, true},
+        FailCase{"DataKindMissing",
+                 [](SimController& s) { s.sim.onCommand("getrtcyclickind").answer("7"); },
+                 MIVO_E_RT_DATA_KIND, true}),
+    [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.what); });
+
+TEST_F(OpenTest, ControllerSixteenIsRefusedAfterThePortTables)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open(16), MIVO_E_BADARGS);
+    EXPECT_EQ(open(-1), MIVO_E_BADARGS);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("No port_*.tbl. MIVO uses default port setting.\n"), std::string::npos);
+    EXPECT_TRUE(c.sim.records().empty());
+}
+
+TEST_F(OpenTest, SecondOpenIsRefusedAndTheFirstStaysIntact)
+{
+    ASSERT_EQ(open(), kCont);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open(), MIVO_E_ALREADY_OPEN);
+    EXPECT_EQ(open_nortc(), MIVO_E_ALREADY_OPEN);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("allapi_open error ret=-8201\n"), std::string::npos);
+
+    EXPECT_EQ(yonapi_open_flag[kCont], -1);
+    ASSERT_NE(get_eth_com_if(kCont), nullptr);
+    TMivoArmInfo info;
+    EXPECT_EQ(mivo_GetArmInfo(kCont, &info), 0);
+    EXPECT_EQ(c.sim.commandCount("disconnect"), 0u);
+    EXPECT_EQ(mivo_Close(kCont), 0);
+}
+
+TEST_F(OpenTest, HostThatDoesNotResolveOpensNothing)
+{
+    const int fds = opentest::open_fds();
+    EXPECT_EQ(open(kCont, "no-such-host.invalid"), MIVO_E_HOSTNAME);
+    expect_nothing_left(kCont, fds);
+    EXPECT_TRUE(c.sim.records().empty());
+}
+
+TEST_F(OpenTest, ConnectAnsweredOtherwiseIsToleratedWithoutReadWriteOrCyclicStart)
+{
+    c.sim.setConnectAnswer("busy");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(open(), kCont);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("yonapi_connect error, but ignored\n"), std::string::npos);
+
+    EXPECT_EQ(yonapi_open_flag[kCont], 0);
+    EXPECT_EQ(c.sim.rtCommandCount(kRtStart), 0u);
+    EXPECT_EQ(RtcData[kCont][0].enable, 1);
+    ASSERT_EQ(mivo_Close(kCont), 0);
+    EXPECT_EQ(c.sim.commandCount("disconnect"), 0u);
+    EXPECT_TRUE(opentest::rt_released(kCont));
+}
+
+TEST_F(OpenTest, MissingLoginPromptIsPrintedByOpenAndFailsOpenNortc)
+{
+    mivosim::TermConfig cfg;
+    cfg.loginPrompt = "Password: ";
+    c.sim.setTermConfig(cfg);
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(open(), kCont);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("auxapi_login error ret=-8200\n"), std::string::npos);
+    ASSERT_EQ(mivo_Close(kCont), 0);
+
+    const int fds = opentest::open_fds();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_nortc(), MIVO_E_LOGIN);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("auxapi_login error ret=-8200\n"), std::string::npos);
+    EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
+    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds; }));
+}
+
+TEST_F(OpenTest, ApplicationParameterGoesAsAppThenTypeColonText)
+{
+    EXPECT_EQ(mivo_SetAppParam(5, const_cast<char*>("")), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_SetAppParam(5, nullptr), MIVO_E_BADARGS);
+    ASSERT_EQ(mivo_SetAppParam(-12, const_cast<char*>("x")), 0);
+    EXPECT_STREQ(mivo_cli_app_value, "-12:x");
+    ASSERT_EQ(mivo_SetAppParam(5, const_cast<char*>("cell")), 0);
+    EXPECT_STREQ(mivo_cli_app_value, "5:cell");
+    EXPECT_EQ(mivo_cli_app_type, 5);
+
+    ASSERT_EQ(open(), kCont);
+    const std::vector<std::string> texts = rw_texts(c.sim);
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "app");
+    EXPECT_EQ(texts[1], "5:cell");
+    EXPECT_EQ(texts[2], "connect");
+    EXPECT_EQ(c.sim.appParam(), std::optional<std::string>("5:cell"));
+    // A successful open keeps it, a close forgets it.
+    EXPECT_STREQ(mivo_cli_app_value, "5:cell");
+    ASSERT_EQ(mivo_Close(kCont), 0);
+    EXPECT_EQ(mivo_cli_app_value, nullptr);
+
+    c.sim.clearRecords();
+    ASSERT_EQ(open(), kCont);
+    EXPECT_EQ(c.sim.commandCount("app"), 0u);
+}
+
+TEST_F(OpenTest, OpenNortcUsesNoRealTimeChannel)
+{
+    ASSERT_EQ(open_nortc(), kCont);
+    EXPECT_EQ(yonapi_open_flag[kCont], -1);
+    EXPECT_EQ(mivo_Controller[kCont].robot_num, 1);
+    EXPECT_EQ(dll_ShMemIF[0], nullptr);
+    EXPECT_TRUE(opentest::rt_released(kCont));
+    EXPECT_EQ(mivo_CloseNortc(kCont), 0);
+    EXPECT_TRUE(c.sim.waitForCommand("disconnect").has_value());
+    EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
+}
+
+TEST_F(OpenTest, CloseNortcOfAFullOpenAlsoReleasesTheRealTimeSide)
+{
+    const int fds = opentest::open_fds();
+    ASSERT_EQ(open(), kCont);
+    ASSERT_NE(get_eth_com_if(kCont), nullptr);
+    EXPECT_EQ(mivo_CloseNortc(kCont), 0);
+    EXPECT_TRUE(c.sim.waitForRtCommand(kRtStop, 1));
+    expect_nothing_left(kCont, fds);
+}
+
+TEST_F(OpenTest, ClosingAControllerThatIsNotOpenChangesNothing)
+{
+    EXPECT_EQ(mivo_Close(kCont), MIVO_E_SOCKET);
+    EXPECT_EQ(mivo_CloseNortc(kCont), MIVO_E_SOCKET);
+    EXPECT_EQ(mivo_Close(16), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_CloseNortc(-1), MIVO_E_BADARGS);
+    EXPECT_TRUE(c.sim.records().empty());
+    ASSERT_EQ(open(), kCont);
+    EXPECT_EQ(mivo_Close(kCont), 0);
+}
+
+// Sixteen controllers at sixteen addresses, opened from sixteen threads at
+// once (the opens take turns) and all closed again.
+TEST_F(OpenTest, SixteenControllersOpenFromSixteenThreadsAndCloseAgain)
+{
+    std::vector<std::unique_ptr<SimController>> sims;
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {
+        sims.push_back(std::make_unique<SimController>(sim_address(i)));
+        ASSERT_TRUE(start(*sims.back(), i));
+    }
+    int result[MIVO_MAX_CONTROLLER];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i)
+        threads.emplace_back([&, i] { result[i] = open(i, sim_address(i)); });
+    for (std::thread& t : threads)
+        t.join();
+
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {
+        EXPECT_EQ(result[i], i);
+        EXPECT_EQ(sims[i]->sim.connectedPeers(), 1u) << i;
+        EXPECT_NE(get_eth_com_if(i), nullptr) << i;
+    }
+    threads.clear();
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i)
+        threads.emplace_back([&, i] { result[i] = mivo_Close(i); });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {
+        EXPECT_EQ(result[i], 0);
+        EXPECT_TRUE(sims[i]->sim.waitForCommand("disconnect").has_value()) << i;
+        EXPECT_TRUE(dll_SockCtrl.is_empty(i));
+        EXPECT_TRUE(opentest::rt_released(i));
+    }
+    EXPECT_EQ(dll_ShMemIF[0], nullptr);
+}
+
+}  // namespace
