@@ -190,6 +190,7 @@ TEST_F(OpenTest, MissingLoginPromptIsPrintedByOpenAndFailsOpenNortc)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("auxapi_login error ret=-8200\n"), std::string::npos);
     ASSERT_EQ(mivo_Close(kCont), 0);
+    ASSERT_TRUE(c.sim.waitForTermSessionsEnded(c.sim.termSessions()));
 
     const int fds = opentest::open_fds();
     testing::internal::CaptureStdout();
