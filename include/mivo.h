@@ -499,6 +499,41 @@ MIVO_EXPORT int mivo_SetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info);
 MIVO_EXPORT int rtc_coupfa_on(int cont_no, int robot_no, const float* comp_a, float* comp_b);
 MIVO_EXPORT int rtc_coupfa_off(int cont_no, int robot_no, const float* comp_b, float* comp_a);
 
+/* Bit k selects axis k for checking and storing, for every controller and
+ * robot of the process; robot_no is not used. */
+MIVO_EXPORT int mivo_SetRtcCompMask(int cont_no, int robot_no, int mask);
+/* Checks a robot's compensation vector (axis_no values of 18) against its
+ * limits, one status word per axis (1 above, 2 below the widened limits, 4
+ * change larger than one cycle allows), and with mode 0 stores it for the
+ * next send; MIVO_E_RTC_LIMIT stores nothing. A NULL comp does nothing. */
+MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const float* comp,
+                                            int* status, int mode);
+MIVO_EXPORT int mivo_PrimeRtcCompData(int cont_no, int robot_no, const float* comp, int* status);
+/* One cyclic request with the compensation of every robot. */
+MIVO_EXPORT int mivo_SendRtcCompData(int cont_no, unsigned short seq_no);
+/* Prime, then send. */
+MIVO_EXPORT int mivo_SetRtcCompData(int cont_no, int robot_no, const float* comp, int* status,
+                                    unsigned short seq_no);
+/* As mivo_SetRtcCompData; a NULL comp does nothing. The counts are not used. */
+MIVO_EXPORT int mivo_SetRtcCompDataEx(int cont_no, int robot_no, const float* comp, int* status,
+                                      unsigned long* count_in, unsigned long* count_out,
+                                      unsigned short seq_no);
+/* Stores the given signal blocks (NULL: not given) for the next send. */
+MIVO_EXPORT int mivo_PrimeRtIoData(int cont_no, TMivoRtIoCtlDO* io_do, TMivoRtIoCtlDI* io_di,
+                                   TMivoRtIoCtlInternal* internal);
+/* One cyclic request carrying the blocks of kind (0x1 compensation, 0x2 DO,
+ * 0x4 DI, 0x8 internal). MIVO_E_RT_CTL_KIND when the controller does not
+ * accept a kind, MIVO_E_RT_IO_SYNC when a block primed with sync 1 would go
+ * without the compensation. 0 once the checks pass, sent or not. */
+MIVO_EXPORT int mivo_SendRtCtlData(int cont_no, unsigned short seq_no, unsigned short kind);
+/* Sets the robot's error flag (0 clears it) and sends one request at once;
+ * the flag goes with every request until a reply reports it. */
+MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
+                                     unsigned short seq_no);
+/* Forgets the robot's last accepted vector; MIVO_E_RTC_SWITCH_ON while the
+ * controller's compensation is switched on. */
+MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no);
+
 /* ---- real-time read-back and synchronous queries ---------------------- */
 
 /* Buffered records of the synchronous queries, in the byte image the
@@ -553,6 +588,37 @@ typedef struct TMivoDebugInfoEnt {
     TDebugVariableInfo val;
     TDebugSignalInfo io;
 } TMivoDebugInfoEnt;
+
+/* The first four members of a robot's current motion data. */
+typedef struct TMivoCurMotionData {
+    float ang[18];
+    float ang_ref[18];
+    float cur[18];
+    int enc[18];
+} TMivoCurMotionData;
+
+/* Getters of what the last cyclic reply brought (and, for the compensation
+ * data, of what the library last accepted); none talks to the controller. A
+ * reply parsed meanwhile may leave a copy with values of two replies.
+ * Note: after the N angles of a reply, the low half of ang[N] holds the
+ * reply's sequence number. */
+MIVO_EXPORT int mivo_GetCurMotionData(int cont_no, int robot_no, TMivoCurMotionData* rec);
+MIVO_EXPORT int mivo_GetCurMotionDataEx(int cont_no, int robot_no, TMivoCurMotionDataEx* rec);
+MIVO_EXPORT int mivo_GetCurErrorLamp(int cont_no, int robot_no, int* error_lamp);
+MIVO_EXPORT int mivo_GetCurErrorInfo(int cont_no, int robot_no, int* error_code);
+MIVO_EXPORT int mivo_GetCurIoInfoEx(int cont_no, TMivoIoInfoEx* ioinfo);
+MIVO_EXPORT int mivo_GetCurRobotStatus(int cont_no, int robot_no, TMivoCurRobotStatus* status);
+/* The error flag the controller reports for the robot. */
+MIVO_EXPORT int mivo_GetRtcErrorFlag(int cont_no, int robot_no, int* error_flag);
+/* Compensation switch: 1 on, 0 off; MIVO_E_NOTSUPPORT for any other report. */
+MIVO_EXPORT int mivo_GetRtcSwitch(int cont_no, int robot_no, int* rtc_sw);
+/* Compensation values the controller holds for the robot, or an error. */
+MIVO_EXPORT int mivo_GetRtcBufferLength(int cont_no, int robot_no);
+/* The robot's last accepted compensation vector (axis_no values). */
+MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp);
+/* Largest change of each axis's compensation per cycle (18 values, zeroed
+ * first). */
+MIVO_EXPORT int mivo_GetRtcCompLimit(int cont_no, int robot_no, float* comp_limit);
 
 /* Asks the controller over the sync port for data_num (at most 63; -1 counts
  * as 1, below -1 as none) buffered records of a robot. rec (NULL: received

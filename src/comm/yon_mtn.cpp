@@ -1,6 +1,12 @@
-// Motion read-back: the synchronous queries on the sync port, which fetch a
-// robot's buffered motion or debug records as raw images, and the masks of
-// cyclic data and control kinds.
+// Motion read-back: the getters of what the receive thread last parsed into
+// a controller's shared block and of what the compensation calls last
+// accepted; the synchronous queries on the sync port, which fetch a robot's
+// buffered motion or debug records as raw images; and the masks of cyclic
+// data and control kinds.
+//
+// The getters take no lock: the receive thread may be writing the block
+// while they copy it. Each getter has its own order of checks, which callers
+// rely on for the code they see first.
 //
 // A synchronous query is one text request answered by a count datagram and a
 // datagram of records. The protocol carries no sequence number, so whatever
@@ -10,12 +16,20 @@
 // held for longer than those waits.
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
+#include "comm/ethcom_internal.h"
 #include "comm/socklib_internal.h"
 #include "comm/yon_mtn_internal.h"
+#include "comm/yon_rtc_internal.h"
 #include "mivo.h"
 
+static_assert(sizeof(TMivoCurMotionData) == 288 && offsetof(TMivoCurMotionData, ang_ref) == 72 &&
+                  offsetof(TMivoCurMotionData, cur) == 144 &&
+                  offsetof(TMivoCurMotionData, enc) == 216,
+              "TMivoCurMotionData");
 static_assert(sizeof(long) == 4, "the record images carry 32-bit longs");
 static_assert(sizeof(TMivoMotionInfo) == SYNC_MOTION_REC_SIZE, "TMivoMotionInfo");
 static_assert(offsetof(TMivoMotionInfo, enc) == 72 && offsetof(TMivoMotionInfo, vel) == 144 &&
@@ -59,6 +73,62 @@ bool bad_cont(int cont_no)
 bool bad_robot(int robot_no)
 {
     return robot_no < 0 || robot_no >= MIVO_MAX_ROBOT;
+}
+
+// Data-kind bits the getters test against the wanted kinds.
+const unsigned kKindMotion = RT_KIND_ANG | RT_KIND_ANG_REF | RT_KIND_CUR | RT_KIND_ENC;
+const unsigned kKindMotionEx = 0x3EF;  // every motion bit up to 0x200 but the lamp
+
+const unsigned short kRtcSwitchOn = 0xAAAA;
+const unsigned short kRtcSwitchOff = 0x5555;
+
+TShMemIF* block_of(int cont_no)
+{
+    TEtherComIF* s = get_eth_com_if(cont_no);
+    return s ? s->shmem : nullptr;
+}
+
+bool below_robot_count(const TShMemIF* b, int robot_no)
+{
+    return robot_no < b->numrobot;
+}
+
+// The compensation state getters: range, slot, robot count.
+int rtc_block(int cont_no, int robot_no, TShMemIF** out)
+{
+    if (bad_cont(cont_no) || bad_robot(robot_no))
+        return MIVO_E_BADARGS;
+    TShMemIF* b = block_of(cont_no);
+    if (!b)
+        return MIVO_E_INTERNAL;
+    if (!below_robot_count(b, robot_no))
+        return MIVO_E_BADARGS;
+    *out = b;
+    return 0;
+}
+
+// The current-data getters: range, slot, open check, [robot count], wanted
+// kind, link, out-pointer.
+int cur_block(int cont_no, int robot_no, bool robot_count, unsigned kinds, const void* out_ptr,
+              TShMemIF** out)
+{
+    if (bad_cont(cont_no) || bad_robot(robot_no))
+        return MIVO_E_BADARGS;
+    TShMemIF* b = block_of(cont_no);
+    if (!b)
+        return MIVO_E_INTERNAL;
+    if (check_args(cont_no, robot_no) != 0)
+        return MIVO_E_BADARGS;
+    if (robot_count && !below_robot_count(b, robot_no))
+        return MIVO_E_BADARGS;
+    if (!(dll_RtCyclicDataMivo[cont_no] & kinds))
+        return MIVO_E_RT_DATA_KIND;
+    if (b->is_connect != 1)
+        return MIVO_E_RT_NOT_CONNECTED;
+    if (!out_ptr)
+        return MIVO_E_BADARGS;
+    *out = b;
+    return 0;
 }
 
 // Enough for any stale datagram the peer may have queued; a peer that keeps
@@ -120,6 +190,157 @@ int read_kinds(int cont_no, const unsigned short* mivo, const unsigned short* yo
 }  // namespace
 
 extern "C" {
+
+MIVO_EXPORT int mivo_GetCurMotionData(int cont_no, int robot_no, TMivoCurMotionData* rec)
+{
+    TShMemIF* b;
+    const int ret = cur_block(cont_no, robot_no, false, kKindMotion, rec, &b);
+    if (ret != 0)
+        return ret;
+    const TMivoCurMotionDataEx& m = b->dll_mtninfo[robot_no];
+    memcpy(rec->ang, m.ang, sizeof rec->ang);
+    memcpy(rec->ang_ref, m.ang_ref, sizeof rec->ang_ref);
+    memcpy(rec->cur, m.cur, sizeof rec->cur);
+    memcpy(rec->enc, m.enc, sizeof rec->enc);
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetCurMotionDataEx(int cont_no, int robot_no, TMivoCurMotionDataEx* rec)
+{
+    TShMemIF* b;
+    const int ret = cur_block(cont_no, robot_no, false, kKindMotionEx, rec, &b);
+    if (ret != 0)
+        return ret;
+    memcpy(rec, &b->dll_mtninfo[robot_no], sizeof *rec);
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetCurErrorLamp(int cont_no, int robot_no, int* error_lamp)
+{
+    TShMemIF* b;
+    const int ret = cur_block(cont_no, robot_no, true, RT_KIND_ERROR, error_lamp, &b);
+    if (ret != 0)
+        return ret;
+    *error_lamp = b->error_lamp[robot_no];
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetCurErrorInfo(int cont_no, int robot_no, int* error_code)
+{
+    TShMemIF* b;
+    const int ret = cur_block(cont_no, robot_no, true, RT_KIND_ERROR, error_code, &b);
+    if (ret != 0)
+        return ret;
+    *error_code = b->error_code[robot_no];
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetCurRobotStatus(int cont_no, int robot_no, TMivoCurRobotStatus* status)
+{
+    TShMemIF* b;
+    const int ret = cur_block(cont_no, robot_no, true, RT_KIND_STATUS, status, &b);
+    if (ret != 0)
+        return ret;
+    memcpy(status, &b->robot_status[robot_no], sizeof *status);
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetCurIoInfoEx(int cont_no, TMivoIoInfoEx* ioinfo)
+{
+    if (bad_cont(cont_no))
+        return MIVO_E_BADARGS;
+    TShMemIF* b = block_of(cont_no);
+    if (!b)
+        return MIVO_E_INTERNAL;
+    if (!(dll_RtCyclicDataMivo[cont_no] & (RT_KIND_IO | RT_KIND_INTERNAL)))
+        return MIVO_E_RT_DATA_KIND;
+    if (b->is_connect != 1)
+        return MIVO_E_RT_NOT_CONNECTED;
+    if (!ioinfo)
+        return MIVO_E_BADARGS;
+    memcpy(ioinfo, &b->ioinfo, sizeof *ioinfo);
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetRtcErrorFlag(int cont_no, int robot_no, int* error_flag)
+{
+    TShMemIF* b;
+    const int ret = rtc_block(cont_no, robot_no, &b);
+    if (ret != 0)
+        return ret;
+    if (!error_flag)
+        return MIVO_E_BADARGS;
+    *error_flag = b->dll_recv_rtc[robot_no].err_flag;
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetRtcSwitch(int cont_no, int robot_no, int* rtc_sw)
+{
+    TShMemIF* b;
+    const int ret = rtc_block(cont_no, robot_no, &b);
+    if (ret != 0)
+        return ret;
+    if (!rtc_sw)
+        return MIVO_E_BADARGS;
+    const unsigned short sw = static_cast<unsigned short>(b->dll_recv_rtc[robot_no].rtc_sw);
+    if (sw == kRtcSwitchOn)
+        *rtc_sw = 1;
+    else if (sw == kRtcSwitchOff)
+        *rtc_sw = 0;
+    else
+        return MIVO_E_NOTSUPPORT;
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetRtcBufferLength(int cont_no, int robot_no)
+{
+    TShMemIF* b;
+    const int ret = rtc_block(cont_no, robot_no, &b);
+    if (ret != 0)
+        return ret;
+    return b->dll_recv_rtc[robot_no].rtc_count;
+}
+
+MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp)
+{
+    TShMemIF* b = block_of(cont_no);
+    if (!b)
+        return MIVO_E_INTERNAL;
+    if (bad_robot(robot_no) || !below_robot_count(b, robot_no))
+        return MIVO_E_BADARGS;
+    if (b->is_connect != 1)
+        return MIVO_E_CONNECT;
+    const int axes = b->dll_send_rtc[robot_no].axis_no;
+    if (axes < 0 || axes > MIVO_MAX_AXIS) {
+        if (dll_LogMask & LOG_MASK_ERROR)
+            dll_LogOutput("GetRtcCompData(%d %d,)  axes=%d\n", cont_no, robot_no, axes);
+        return MIVO_E_INTERNAL;
+    }
+    if (!comp) {
+        if (dll_LogMask & LOG_MASK_NULLDATA)
+            dll_LogOutput("GetRtcCompData(%d %d,%p)  data addr=NULL!\n", cont_no, robot_no,
+                          static_cast<void*>(comp));
+        return 0;
+    }
+    if (!rtc_initialized(cont_no) || RtcData[cont_no][robot_no].enable != 1)
+        return MIVO_E_NOTSUPPORT;
+    memcpy(comp, set_old_comp[cont_no][robot_no].comp, sizeof(float) * static_cast<size_t>(axes));
+    return 0;
+}
+
+MIVO_EXPORT int mivo_GetRtcCompLimit(int cont_no, int robot_no, float* comp_limit)
+{
+    if (!comp_limit)
+        return MIVO_E_BADARGS;
+    memset(comp_limit, 0, sizeof(float) * MIVO_MAX_AXIS);
+    if (bad_cont(cont_no) || bad_robot(robot_no))
+        return MIVO_E_BADARGS;
+    const TRtcData& d = RtcData[cont_no][robot_no];
+    if (!rtc_initialized(cont_no) || d.enable != 1)
+        return MIVO_E_NOTSUPPORT;
+    memcpy(comp_limit, d.comp_limit, sizeof d.comp_limit);
+    return 0;
+}
 
 MIVO_EXPORT int mivo_GetMotionInfoSync(int cont_no, int robot_no, TMivoMotionInfo* rec,
                                        int data_num)

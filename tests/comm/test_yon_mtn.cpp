@@ -1,5 +1,6 @@
-// Motion read-back against the simulated controller: the synchronous queries
-// on its sync port, and the masks of cyclic kinds.
+// Motion read-back against the simulated controller: the getters of what its
+// cyclic replies brought, the synchronous queries on its sync port, and the
+// masks of cyclic kinds.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include "comm/socklib_internal.h"
 #include "comm/yon_mtn_internal.h"
 #include "mivo.h"
+#include "rtout_fixture.h"
 #include "sim.h"
 #include "support/testutil.h"
 
@@ -311,6 +313,179 @@ TEST(CyclicKinds, SetAndRead)
     EXPECT_EQ(mivo_GetRtCyclicDataKind(5, nullptr, nullptr), 0);
     EXPECT_EQ(mivo_GetRtCyclicDataKind(16, &mivo, &yon), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_GetRtCyclicCtlKind(-1, &mivo, &yon), MIVO_E_BADARGS);
+}
+
+// A robot whose every reported value is distinct.
+Controller::RtRobot full_robot()
+{
+    Controller::RtRobot r;
+    r.rtc[0] = int16_t(0x5555);
+    r.rtc[1] = -3;
+    r.rtc[2] = 12;
+    for (int k = 0; k < 18; ++k) {
+        const float f = float(k + 1);
+        r.ang[k] = 0.01f * f;
+        r.angRef[k] = 0.02f * f;
+        r.cur[k] = 0.03f * f;
+        r.curRef[k] = 0.04f * f;
+        r.curSat[k] = 0.05f * f;
+        r.curSatRef[k] = 0.06f * f;
+        r.angVel[k] = 0.07f * f;
+        r.angVelRef[k] = 0.08f * f;
+        r.enc[k] = -1000 * (k + 1);
+        r.encRef[k] = 2000 * (k + 1);
+    }
+    for (int i = 0; i < 14; ++i)
+        r.pose[i] = 10.0f + float(i);
+    r.errorLamp = -1;
+    r.errorCode = -20105;
+    for (int i = 0; i < 32; ++i)
+        r.status[i] = static_cast<unsigned char>(0xA0 + i);
+    return r;
+}
+
+using rtouttest::RtOut;
+
+TEST_F(RtOut, EveryGetterReadsWhatTheSimulatorSent)
+{
+    c.sim.onCommand("getrtcyclickind").answer("8191");
+    c.sim.setRtOffered(0x1FFF);
+    dll_RtCyclicDataMivo[kCont] = 0x1FFF;
+    const Controller::RtRobot r = full_robot();
+    c.sim.setRtRobots({r});
+    std::string sig[3];
+    for (int i = 0; i < 3; ++i) {
+        sig[i] = std::string(120, '\0');
+        for (int j = 0; j < 120; ++j)
+            sig[i][size_t(j)] = char(i * 50 + j);
+    }
+    c.sim.setRtSignals(sig[0], sig[1], sig[2]);
+    open_rt();
+    ASSERT_TRUE(refresh(0x4321));
+
+    TMivoCurMotionData m;
+    ASSERT_EQ(mivo_GetCurMotionData(kCont, 0, &m), 0);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(m.ang[k], r.ang[k]) << k;
+        EXPECT_EQ(m.ang_ref[k], r.angRef[k]) << k;
+        EXPECT_EQ(m.cur[k], r.cur[k]) << k;
+        EXPECT_EQ(m.enc[k], r.enc[k]) << k;
+    }
+    uint16_t seq;
+    memcpy(&seq, &m.ang[6], 2);
+    EXPECT_EQ(seq, 0x4321);
+
+    TMivoCurMotionDataEx x;
+    ASSERT_EQ(mivo_GetCurMotionDataEx(kCont, 0, &x), 0);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(x.cur_ref[k], r.curRef[k]) << k;
+        EXPECT_EQ(x.cur_sat[k], r.curSat[k]) << k;
+        EXPECT_EQ(x.cur_sat_ref[k], r.curSatRef[k]) << k;
+        EXPECT_EQ(x.enc_ref[k], r.encRef[k]) << k;
+        EXPECT_EQ(x.ang_vel[k], r.angVel[k]) << k;
+        EXPECT_EQ(x.ang_vel_ref[k], r.angVelRef[k]) << k;
+    }
+    EXPECT_EQ(memcmp(x.xyzoat, r.pose, 6 * sizeof(float)), 0);
+    EXPECT_EQ(memcmp(x.xyzoat_ref, r.pose + 6, 6 * sizeof(float)), 0);
+    EXPECT_EQ(x.xyzoat_vel, r.pose[12]);
+    EXPECT_EQ(x.xyzoat_vel_ref, r.pose[13]);
+
+    int v = 0;
+    ASSERT_EQ(mivo_GetCurErrorLamp(kCont, 0, &v), 0);
+    EXPECT_EQ(v, -1);
+    ASSERT_EQ(mivo_GetCurErrorInfo(kCont, 0, &v), 0);
+    EXPECT_EQ(v, -20105);
+    TMivoIoInfoEx io;
+    ASSERT_EQ(mivo_GetCurIoInfoEx(kCont, &io), 0);
+    EXPECT_EQ(std::string(io.io_do, 120), sig[0]);
+    EXPECT_EQ(std::string(io.io_di, 120), sig[1]);
+    EXPECT_EQ(std::string(io.internal, 120), sig[2]);
+    TMivoCurRobotStatus st;
+    ASSERT_EQ(mivo_GetCurRobotStatus(kCont, 0, &st), 0);
+    EXPECT_EQ(memcmp(&st, r.status, sizeof st), 0);
+
+    ASSERT_EQ(mivo_GetRtcErrorFlag(kCont, 0, &v), 0);
+    EXPECT_EQ(v, -3);
+    ASSERT_EQ(mivo_GetRtcSwitch(kCont, 0, &v), 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(mivo_GetRtcBufferLength(kCont, 0), 12);
+}
+
+TEST_F(RtOut, SwitchReportsOnOffOrNothing)
+{
+    open_rt();
+    struct Case {
+        uint16_t sw;
+        int result, value;
+    };
+    const Case cases[] = {{0xAAAA, 0, 1}, {0x5555, 0, 0}, {0x0000, MIVO_E_NOTSUPPORT, 77}};
+    uint16_t seq = 100;
+    for (const Case& cs : cases) {
+        Controller::RtRobot r;
+        r.rtc[0] = int16_t(cs.sw);
+        c.sim.setRtRobots({r});
+        ASSERT_TRUE(refresh(seq++));
+        int v = 77;
+        EXPECT_EQ(mivo_GetRtcSwitch(kCont, 0, &v), cs.result) << std::hex << cs.sw;
+        EXPECT_EQ(v, cs.value) << std::hex << cs.sw;
+    }
+}
+
+TEST_F(RtOut, GettersCheckInTheirOwnOrder)
+{
+    int v;
+    TMivoCurMotionData m;
+    TMivoIoInfoEx io;
+    TMivoCurRobotStatus st;
+    float f[18];
+    // No slot yet.
+    EXPECT_EQ(mivo_GetCurMotionData(kCont, 0, &m), MIVO_E_INTERNAL);
+    EXPECT_EQ(mivo_GetRtcErrorFlag(kCont, 0, &v), MIVO_E_INTERNAL);
+    EXPECT_EQ(mivo_GetRtcCompData(16, 0, f), MIVO_E_INTERNAL);  // the slot comes first
+    memset(f, 0x7F, sizeof f);
+    EXPECT_EQ(mivo_GetRtcCompLimit(kCont, 0, f), MIVO_E_NOTSUPPORT);
+    for (float x : f)
+        EXPECT_EQ(x, 0.0f);
+
+    open_rt();
+    ASSERT_TRUE(refresh(1));
+    // Ranges, then the robot count of a one-robot controller.
+    EXPECT_EQ(mivo_GetCurMotionData(16, 0, &m), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetCurMotionData(kCont, 8, &m), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetCurMotionData(kCont, 1, &m), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRtcBufferLength(kCont, 1), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRtcCompData(kCont, 1, f), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetCurErrorLamp(kCont, 1, &v), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRtcCompLimit(kCont, 8, f), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRtcCompLimit(kCont, 0, nullptr), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRtcCompData(kCont, 0, nullptr), 0);
+
+    // Kinds not wanted: 0x17 by default has no status and no signal images.
+    EXPECT_EQ(mivo_GetCurRobotStatus(kCont, 0, &st), MIVO_E_RT_DATA_KIND);
+    EXPECT_EQ(mivo_GetCurIoInfoEx(kCont, &io), MIVO_E_RT_DATA_KIND);
+    EXPECT_EQ(mivo_GetCurErrorLamp(kCont, 0, nullptr), MIVO_E_BADARGS);
+    // Wanted later: passes the test at once, delivered from the next open.
+    EXPECT_EQ(mivo_SetRtCyclicDataKind(kCont, 0x800), 0);
+    EXPECT_EQ(mivo_GetCurIoInfoEx(kCont, &io), 0);
+    EXPECT_EQ(mivo_GetCurMotionData(kCont, 0, &m), MIVO_E_RT_DATA_KIND);
+    EXPECT_EQ(mivo_SetRtCyclicDataKind(kCont, 0x10), 0);
+    EXPECT_EQ(mivo_GetCurMotionData(kCont, 0, &m), MIVO_E_RT_DATA_KIND);
+    TMivoCurMotionDataEx x;
+    EXPECT_EQ(mivo_GetCurMotionDataEx(kCont, 0, &x), MIVO_E_RT_DATA_KIND);
+    EXPECT_EQ(mivo_SetRtCyclicDataKind(kCont, 0x1000), 0);
+    EXPECT_EQ(mivo_GetCurMotionDataEx(kCont, 0, &x), MIVO_E_RT_DATA_KIND);
+    EXPECT_EQ(mivo_SetRtCyclicDataKind(kCont, 0x17), 0);
+
+    // The link down: the data getters refuse, the compensation state
+    // getters still read.
+    block()->is_connect = 0;
+    EXPECT_EQ(mivo_GetCurMotionData(kCont, 0, &m), MIVO_E_RT_NOT_CONNECTED);
+    EXPECT_EQ(mivo_GetCurErrorInfo(kCont, 0, &v), MIVO_E_RT_NOT_CONNECTED);
+    EXPECT_EQ(mivo_GetRtcCompData(kCont, 0, f), MIVO_E_CONNECT);
+    EXPECT_EQ(mivo_GetRtcErrorFlag(kCont, 0, &v), 0);
+    block()->is_connect = 1;
+    EXPECT_EQ(mivo_GetCurMotionData(kCont, 0, nullptr), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRtcSwitch(kCont, 0, nullptr), MIVO_E_BADARGS);
 }
 
 }  // namespace
