@@ -9,7 +9,7 @@
 // 2. Load: sixteen controllers, each cycled at 1 kHz by its own thread for a
 //    while; every reply must arrive, and every drop counter must stay 0.
 //
-// Usage: bench_rt_cycle [cycles] [load seconds]
+// Usage: bench_rtc_cycle [cycles] [load seconds]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>

@@ -281,7 +281,8 @@ MIVO_EXPORT int mivo_SetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info)
 // sends a cyclic request on its own. Every call here holds the controller's
 // real-time control lock (kind 3) while it touches the send blocks.
 
-namespace {
+namespace
+{
 
 // Control kinds: the blocks a cyclic request carries.
 const unsigned short kCtlComp = 0x1;
@@ -297,6 +298,15 @@ TShMemIF* send_block(int cont_no)
 {
     TEtherComIF* s = get_eth_com_if(cont_no);
     return s ? s->shmem : nullptr;
+}
+
+// Both numbers in range, then the controller's slot.
+int robot_block(int cont_no, int robot_no, TShMemIF** out)
+{
+    if (!cont_ok(cont_no) || !robot_ok(robot_no))
+        return MIVO_E_BADARGS;
+    *out = send_block(cont_no);
+    return *out ? 0 : MIVO_E_INTERNAL;
 }
 
 bool accepted(int cont_no, unsigned short kind)
@@ -336,11 +346,10 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
-    if (!cont_ok(cont_no) || !robot_ok(robot_no))
-        return MIVO_E_BADARGS;
-    TShMemIF* b = send_block(cont_no);
-    if (!b)
-        return MIVO_E_INTERNAL;
+    TShMemIF* b;
+    const int found = robot_block(cont_no, robot_no, &b);
+    if (found != 0)
+        return found;
     if (!accepted(cont_no, kCtlComp))
         return MIVO_E_RT_CTL_KIND;
     if (robot_no >= b->numrobot || !status)
@@ -363,8 +372,7 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
     if (r != 0) {
         if (dll_LogMask & LOG_MASK_ERROR)
             dll_LogOutput("PrimeRtcCompDataCommon(%d %d,%f,%f,%f,%f,%f,%f)  Limit Error!\n",
-                          cont_no, robot_no, comp[0], comp[1], comp[2], comp[3], comp[4],
-                          comp[5]);
+                          cont_no, robot_no, comp[0], comp[1], comp[2], comp[3], comp[4], comp[5]);
         return r;
     }
     if (mode != 0)
@@ -471,11 +479,10 @@ MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
-    if (!cont_ok(cont_no) || !robot_ok(robot_no))
-        return MIVO_E_BADARGS;
-    TShMemIF* b = send_block(cont_no);
-    if (!b)
-        return MIVO_E_INTERNAL;
+    TShMemIF* b;
+    const int found = robot_block(cont_no, robot_no, &b);
+    if (found != 0)
+        return found;
     if (robot_no >= b->numrobot)
         return MIVO_E_BADARGS;
     const unsigned short flag =
@@ -490,10 +497,10 @@ MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no)
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
-    if (!cont_ok(cont_no) || !robot_ok(robot_no))
-        return MIVO_E_BADARGS;
-    if (!send_block(cont_no))
-        return MIVO_E_INTERNAL;
+    TShMemIF* b;
+    const int found = robot_block(cont_no, robot_no, &b);
+    if (found != 0)
+        return found;
     int on = 0;
     const int r = mivo_GetRtcSwitch(cont_no, robot_no, &on);
     if (r != 0)
