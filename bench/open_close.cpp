@@ -1,0 +1,131 @@
+// Time of mivo_Open (every channel, one robot) and mivo_Close against the
+// simulated controller on 127.0.0.2, beside mivo_OpenNortc/mivo_CloseNortc,
+// which leave out the real-time channel. Goal: an open within 300 ms.
+//
+//   bench_open_close [ROUNDS]
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "comm/dll_low_internal.h"
+#include "comm/dll_mapf_internal.h"
+#include "comm/socklib_internal.h"
+#include "mivo.h"
+#include "sim.h"
+#include "sim_model.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kCont = 1;
+
+double ms_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void report(const char* what, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t p99 = std::min(v.size() - 1, v.size() * 99 / 100);
+    printf("%-16s median %8.2f ms   p99 %8.2f ms   max %8.2f ms   (%zu rounds)\n", what,
+           v[v.size() / 2], v[p99], v.back(), v.size());
+}
+
+struct Times {
+    std::vector<double> opens, closes;
+};
+
+// The opens print a note that no port tables are there; it goes to
+// /dev/null while the rounds run.
+template <class Open, class Close>
+bool run(const char* name, int rounds, Open open, Close close, Times* t)
+{
+    std::vector<double>& opens = t->opens;
+    std::vector<double>& closes = t->closes;
+    for (int i = 0; i < rounds; ++i) {
+        Clock::time_point t0 = Clock::now();
+        const int r = open();
+        opens.push_back(ms_since(t0));
+        if (r != kCont) {
+            fprintf(stderr, "%s open failed: %d\n", name, r);
+            return false;
+        }
+        t0 = Clock::now();
+        const int c = close();
+        closes.push_back(ms_since(t0));
+        if (c != 0) {
+            fprintf(stderr, "%s close failed: %d\n", name, c);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? atoi(argv[1]) : 50;
+    if (rounds < 1)
+        return 2;
+
+    char dir[] = "/tmp/mivo-bench-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0)
+        return 1;
+    const std::string keys = std::string(dir) + "/keys";
+    mapf_set_key_dir(keys.c_str());
+
+    mivosim::Controller sim("127.0.0.2");
+    mivosim::Model model(sim);
+    model.edit([](mivosim::ModelState& s) { s.robots = {mivosim::sixAxisRobot("DOV006")}; });
+    std::string why;
+    if (!sim.start(&why)) {
+        fprintf(stderr, "simulator: %s\n", why.c_str());
+        return 1;
+    }
+    YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+    YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
+    AUXAPI_PORT[kCont] = sim.termPort();
+    TELNET_PORT[kCont] = sim.telnetPort();
+    RTAPI_RO_PORT[kCont] = sim.rtRoPort();
+    RTAPI_WO_PORT[kCont] = sim.rtWoPort();
+    SYNC_PORT[kCont] = sim.syncPort();
+
+    char host[] = "127.0.0.2";
+    fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved < 0 || null < 0 || dup2(null, 1) < 0)
+        return 1;
+    Times full, nortc;
+    const bool ok = run("full", rounds, [&] { return mivo_Open(kCont, host); },
+                        [] { return mivo_Close(kCont); }, &full) &&
+                    run("nortc", rounds, [&] { return mivo_OpenNortc(kCont, host); },
+                        [] { return mivo_CloseNortc(kCont); }, &nortc);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null);
+    if (ok) {
+        printf("mivo_Open / mivo_Close against the simulator on 127.0.0.2, %zu-bit build\n",
+               sizeof(void*) * 8);
+        report("Open", full.opens);
+        report("Close", full.closes);
+        report("OpenNortc", nortc.opens);
+        report("CloseNortc", nortc.closes);
+    }
+    sim.stop();
+    mapf_set_key_dir(nullptr);
+    std::string rm = std::string("rm -rf '") + dir + "'";
+    if (system(rm.c_str()) != 0) {
+    }
+    return ok ? 0 : 1;
+}
