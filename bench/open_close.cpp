@@ -20,7 +20,8 @@
 #include "sim.h"
 #include "sim_model.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -106,9 +107,11 @@ int main(int argc, char** argv)
     if (saved < 0 || null < 0 || dup2(null, 1) < 0)
         return 1;
     Times full, nortc;
-    const bool ok = run("full", rounds, [&] { return mivo_Open(kCont, host); },
+    const bool ok = run(
+                        "full", rounds, [&] { return mivo_Open(kCont, host); },
                         [] { return mivo_Close(kCont); }, &full) &&
-                    run("nortc", rounds, [&] { return mivo_OpenNortc(kCont, host); },
+                    run(
+                        "nortc", rounds, [&] { return mivo_OpenNortc(kCont, host); },
                         [] { return mivo_CloseNortc(kCont); }, &nortc);
     fflush(stdout);
     dup2(saved, 1);

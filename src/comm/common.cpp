@@ -20,7 +20,8 @@
 #include "comm/socklib_internal.h"
 #include "comm/yonapi_internal.h"
 
-namespace {
+namespace
+{
 
 // Controllers opened with the real-time channel and not closed since, so that
 // either close releases the real-time side.
@@ -112,18 +113,6 @@ int fail_open(int sd, bool rt, int code)
     return code;
 }
 
-// Steps 4 on of both opens, after the lock, the port tables and the number.
-int open_sockets(int cont_no, char* hostname)
-{
-    dll_Syslog("allapi_open : cont_no=%d host=%s\n", cont_no, shown(hostname));
-    const int r = allapi_open(cont_no, hostname);
-    if (r < 0) {
-        sayf("allapi_open error ret=%d\n", r);
-        dll_Syslog("allapi_open error : ret=%d\n", r);
-    }
-    return r;
-}
-
 // Both closes; rt: also the real-time step.
 int close_controller(int sd, bool rt)
 {
@@ -135,15 +124,77 @@ int close_controller(int sd, bool rt)
     return allapi_close(sd);
 }
 
-void record_open(int cont_no)
+// Name part, then build time: 42 characters on i386, 43 on armel.
+const char kVersionText[] =
+    "MIVO " MIVO_TARGET_NAME " DEV " MIVO_VERSION_NUMBER " " MIVO_BUILD_TIME;
+static_assert(sizeof kVersionText <= 128, "version text fits its buffer");
+
+// Both opens; rt: with the real-time channel, where a failed login is only
+// printed.
+int open_controller(int cont_no, char* hostname, bool rt)
 {
+    TApiSem sem(0, API_KIND_OPEN, 1);
+    if (sem.error())
+        return sem.error();
+    load_ports();
+    if (!cont_ok(cont_no))
+        return MIVO_E_BADARGS;
+    dll_Syslog("allapi_open : cont_no=%d host=%s\n", cont_no, shown(hostname));
+    int rc = allapi_open(cont_no, hostname);
+    if (rc < 0) {
+        sayf("allapi_open error ret=%d\n", rc);
+        dll_Syslog("allapi_open error : ret=%d\n", rc);
+        return rc;
+    }
+    const int sd = cont_no;
+
+    if (rt) {
+        set_blocking(sd, RTAPI_RO_PORT[sd]);  // the receive thread blocks on it
+        rc = mivo_eth_init(hostname);
+        if (rc)
+            return fail_open(sd, false, rc);
+    }
+    rc = send_app_param(sd);
+    if (rc)
+        return fail_open(sd, rt, rc);
+    rc = auxapi_login(sd, AUXAPI_PORT[sd]);
+    if (rc < 0) {
+        sayf("auxapi_login error ret=%d\n", rc);
+        if (!rt)
+            return fail_open(sd, false, rc);
+    }
+    if (rt) {
+        rc = rtapi_connect(sd);
+        if (rc < 0) {
+            sayf("rtapi_connect error sd=%d ret=%d\n", sd, rc);
+            dll_Syslog("rtapi_connect error : sd=%d ret=%d\n", sd, rc);
+            return fail_open(sd, true, rc);
+        }
+    }
+    const int conn = connect_rw(sd);
+    if (conn < 0)
+        return fail_open(sd, rt, conn);
+    rc = mivo_InitializeKinematics(sd);
+    if (rc)
+        return fail_open(sd, rt, rc);
+
+    if (rt) {
+        if (conn == 0) {
+            dll_Syslog("mivo_eth_open : contno[%d]\n", sd);
+            rc = mivo_eth_open(sd);
+            if (rc)
+                dll_Syslog("mivo_eth_open faile: contno[%d] err=%x\n", sd, -rc);
+        }
+        rc = mivo_RtcInit(sd);
+        if (rc)
+            return fail_open(sd, true, rc);
+    }
+
+    rt_open[sd] = rt;
     mivo_Controller[cont_no].cont_no = cont_no;
     mivo_Controller[cont_no].dpram_id = nullptr;
+    return cont_no;
 }
-
-// Name part, then build time: 42 characters on i386, 43 on armel.
-const char kVersionText[] = "MIVO " MIVO_TARGET_NAME " DEV " MIVO_VERSION_NUMBER " " MIVO_BUILD_TIME;
-static_assert(sizeof kVersionText <= 128, "version text fits its buffer");
 
 }  // namespace
 
@@ -201,87 +252,12 @@ MIVO_EXPORT int mivo_SetAppParam(int type, char* param)
 
 MIVO_EXPORT int mivo_Open(int cont_no, char* hostname)
 {
-    TApiSem sem(0, API_KIND_OPEN, 1);
-    if (sem.error())
-        return sem.error();
-    load_ports();
-    if (!cont_ok(cont_no))
-        return MIVO_E_BADARGS;
-    const int r = open_sockets(cont_no, hostname);
-    if (r < 0)
-        return r;
-    const int sd = cont_no;
-
-    set_blocking(sd, RTAPI_RO_PORT[sd]);  // the receive thread blocks on it
-    int rc = mivo_eth_init(hostname);
-    if (rc)
-        return fail_open(sd, false, rc);
-    rc = send_app_param(sd);
-    if (rc)
-        return fail_open(sd, true, rc);
-    rc = auxapi_login(sd, AUXAPI_PORT[sd]);
-    if (rc < 0)
-        sayf("auxapi_login error ret=%d\n", rc);
-
-    rc = rtapi_connect(sd);
-    if (rc < 0) {
-        sayf("rtapi_connect error sd=%d ret=%d\n", sd, rc);
-        dll_Syslog("rtapi_connect error : sd=%d ret=%d\n", sd, rc);
-        return fail_open(sd, true, rc);
-    }
-    const int conn = connect_rw(sd);
-    if (conn < 0)
-        return fail_open(sd, true, conn);
-    rc = mivo_InitializeKinematics(sd);
-    if (rc)
-        return fail_open(sd, true, rc);
-
-    if (conn == 0) {
-        dll_Syslog("mivo_eth_open : contno[%d]\n", sd);
-        rc = mivo_eth_open(sd);
-        if (rc)
-            dll_Syslog("mivo_eth_open faile: contno[%d] err=%x\n", sd, -rc);
-    }
-    rc = mivo_RtcInit(sd);
-    if (rc)
-        return fail_open(sd, true, rc);
-
-    rt_open[sd] = true;
-    record_open(cont_no);
-    return cont_no;
+    return open_controller(cont_no, hostname, true);
 }
 
 MIVO_EXPORT int mivo_OpenNortc(int cont_no, char* hostname)
 {
-    TApiSem sem(0, API_KIND_OPEN, 1);
-    if (sem.error())
-        return sem.error();
-    load_ports();
-    if (!cont_ok(cont_no))
-        return MIVO_E_BADARGS;
-    const int r = open_sockets(cont_no, hostname);
-    if (r < 0)
-        return r;
-    const int sd = cont_no;
-
-    int rc = send_app_param(sd);
-    if (rc)
-        return fail_open(sd, false, rc);
-    rc = auxapi_login(sd, AUXAPI_PORT[sd]);
-    if (rc < 0) {
-        sayf("auxapi_login error ret=%d\n", rc);
-        return fail_open(sd, false, rc);
-    }
-    const int conn = connect_rw(sd);
-    if (conn < 0)
-        return fail_open(sd, false, conn);
-    rc = mivo_InitializeKinematics(sd);
-    if (rc)
-        return fail_open(sd, false, rc);
-
-    rt_open[sd] = false;
-    record_open(cont_no);
-    return cont_no;
+    return open_controller(cont_no, hostname, false);
 }
 
 MIVO_EXPORT int mivo_Close(int sd)

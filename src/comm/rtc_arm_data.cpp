@@ -8,7 +8,8 @@
 // prefixes of the robot's name, so no key may be a prefix of another.
 #include "comm/yon_rtc_internal.h"
 
-namespace {
+namespace
+{
 
 // PLACEHOLDER speeds: degrees per second (rotary), mm per second (linear).
 const float kSpeed6[MIVO_MAX_AXIS] = {180, 180, 180, 360, 360, 600};
@@ -24,6 +25,8 @@ const float kCoupNone[4] = {0, 0, 0, 0};
 
 extern "C" {
 
+// One row per model, as the product data lists them.
+// clang-format off
 extern MIVO_EXPORT const TRtcArmData RtcArmDataTable[RTC_ARM_DATA_ROWS] = {
     {"ZEB001", kSpeed6, kCoupWrist},
     {"ZEB002", kSpeed6, kCoupWrist},
@@ -234,6 +237,7 @@ extern MIVO_EXPORT const TRtcArmData RtcArmDataTable[RTC_ARM_DATA_ROWS] = {
     {"QEL005", kSpeedQel, kCoupNone},
     {"", nullptr, nullptr},
 };
+// clang-format on
 
 }  // extern "C"
 

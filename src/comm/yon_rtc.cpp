@@ -19,7 +19,8 @@
 
 #define RTC_TRACE(...) DLL_LOG(LOG_MASK_TRACE, __VA_ARGS__)
 
-namespace {
+namespace
+{
 
 const int kTries = 5;
 const float kDegToRad = 0.017453292f;
@@ -87,6 +88,18 @@ void set_limits(TRtcData& d, const TMivoArmInfoEnt& arm, short cyc, int cont_no,
         const float sp = linear ? d.max_sp[k] : d.max_sp[k] * kDegToRad;
         d.comp_limit[k] = static_cast<float>(sp * cyc / 1000.0);
     }
+}
+
+// The checks of both coupling conversions; the robot's factors to *f.
+int coupling(int cont_no, int robot_no, const float* in, const float* out, const float** f)
+{
+    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !in || !out)
+        return MIVO_E_BADARGS;
+    const TRtcData& d = RtcData[cont_no][robot_no];
+    if (d.enable != 1)
+        return MIVO_E_NOTSUPPORT;
+    *f = d.coupfa;
+    return 0;
 }
 
 }  // namespace
@@ -182,8 +195,8 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
     return 0;
 }
 
-MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float* comp,
-                                int* status, int mode)
+MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float* comp, int* status,
+                                int mode)
 {
     (void)mode;
     if (!cont_ok(cont_no) || !robot_ok(robot_no))
@@ -224,30 +237,28 @@ MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float
 
 MIVO_EXPORT int rtc_coupfa_on(int cont_no, int robot_no, const float* comp_a, float* comp_b)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !comp_a || !comp_b)
-        return MIVO_E_BADARGS;
-    const TRtcData& d = RtcData[cont_no][robot_no];
-    if (d.enable != 1)
-        return MIVO_E_NOTSUPPORT;
+    const float* f = nullptr;
+    const int r = coupling(cont_no, robot_no, comp_a, comp_b, &f);
+    if (r)
+        return r;
     float out[MIVO_MAX_AXIS];
     memcpy(out, comp_a, sizeof out);
-    out[4] = comp_a[4] - d.coupfa[0] * comp_a[3];
-    out[5] = comp_a[5] - d.coupfa[1] * out[4] - d.coupfa[2] * comp_a[3];
+    out[4] = comp_a[4] - f[0] * comp_a[3];
+    out[5] = comp_a[5] - f[1] * out[4] - f[2] * comp_a[3];
     memcpy(comp_b, out, sizeof out);
     return 0;
 }
 
 MIVO_EXPORT int rtc_coupfa_off(int cont_no, int robot_no, const float* comp_b, float* comp_a)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !comp_a || !comp_b)
-        return MIVO_E_BADARGS;
-    const TRtcData& d = RtcData[cont_no][robot_no];
-    if (d.enable != 1)
-        return MIVO_E_NOTSUPPORT;
+    const float* f = nullptr;
+    const int r = coupling(cont_no, robot_no, comp_b, comp_a, &f);
+    if (r)
+        return r;
     float out[MIVO_MAX_AXIS];
     memcpy(out, comp_b, sizeof out);
-    out[4] = comp_b[4] + d.coupfa[0] * comp_b[3];
-    out[5] = comp_b[5] + d.coupfa[1] * comp_b[4] + d.coupfa[2] * comp_b[3];
+    out[4] = comp_b[4] + f[0] * comp_b[3];
+    out[5] = comp_b[5] + f[1] * comp_b[4] + f[2] * comp_b[3];
     memcpy(comp_a, out, sizeof out);
     return 0;
 }

@@ -45,8 +45,8 @@ extern MIVO_EXPORT int rtc_JointMask;
 // status word per axis (1 above, 2 below the widened limits, 4 change too
 // large for one cycle); MIVO_E_RTC_LIMIT when any axis failed. `mode` is
 // not used.
-MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float* comp,
-                                int* status, int mode);
+MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float* comp, int* status,
+                                int mode);
 }
 
 // Zero at load; written when a vector is accepted, read by the limit check.

@@ -23,7 +23,8 @@
 #include "sim_model.h"
 #include "support/testutil.h"
 
-namespace opentest {
+namespace opentest
+{
 
 inline std::string sim_address(int i)
 {
@@ -77,7 +78,8 @@ inline bool rt_released(int cont_no)
     return true;
 }
 
-class OpenTest : public ::testing::Test {
+class OpenTest : public ::testing::Test
+{
 protected:
     static constexpr int kCont = 2;
 

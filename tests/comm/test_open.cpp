@@ -16,10 +16,11 @@
 using mivosim::Channel;
 using mivotest::wait_until;
 using opentest::OpenTest;
-using opentest::SimController;
 using opentest::sim_address;
+using opentest::SimController;
 
-namespace {
+namespace
+{
 
 const uint16_t kRtStart = 1;
 const uint16_t kRtStop = 4;
@@ -79,7 +80,8 @@ struct FailCase {
     bool disconnect;  // the read/write port was connected when it failed
 };
 
-class OpenFails : public OpenTest, public ::testing::WithParamInterface<FailCase> {
+class OpenFails : public OpenTest, public ::testing::WithParamInterface<FailCase>
+{
 };
 
 TEST_P(OpenFails, ReturnsTheStepsCodeAndLeavesNothingBehind)
@@ -104,18 +106,18 @@ TEST_P(OpenFails, ReturnsTheStepsCodeAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(
     Steps, OpenFails,
     ::testing::Values(
-        FailCase{"AppRefused", [](SimController& s) { s.sim.setAppAnswer("no"); },
-                 MIVO_E_CONNECT, false},
+        FailCase{"AppRefused", [](SimController& s) { s.sim.setAppAnswer("no"); }, MIVO_E_CONNECT,
+                 false},
         FailCase{"ParamRefused", [](SimController& s) { s.sim.setParamAnswer("no"); },
                  MIVO_E_OPTION, false},
         FailCase{"ConnectDisabled", [](SimController& s) { s.sim.setConnectAnswer("disable"); },
                  MIVO_E_OPTION, false},
-        FailCase{"ConnectUnanswered",
-                 [](SimController& s) { s.sim.onCommand("connect").never(); }, MIVO_E_TIMEOUT,
-                 false},
-        FailCase{"NineRobots",
-                 [](SimController& s) { s.model.edit([](mivosim::ModelState& m) { m.armNum = 9; }); },
-                 MIVO_E_INTERNAL, true},
+        FailCase{"ConnectUnanswered", [](SimController& s) { s.sim.onCommand("connect").never(); },
+                 MIVO_E_TIMEOUT, false},
+        FailCase{
+            "NineRobots",
+            [](SimController& s) { s.model.edit([](mivosim::ModelState& m) { m.armNum = 9; }); },
+            MIVO_E_INTERNAL, true},
         FailCase{"NoRobot",
                  [](SimController& s) {
                      s.model.edit([](mivosim::ModelState& m) {

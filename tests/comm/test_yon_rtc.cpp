@@ -14,7 +14,8 @@
 using mivotest::wait_until;
 using opentest::OpenTest;
 
-namespace {
+namespace
+{
 
 const float kDeg = 0.017453292f;
 
@@ -25,7 +26,8 @@ mivosim::ModelRobot robot(const std::string& name)
     return r;
 }
 
-class RtcTest : public OpenTest {
+class RtcTest : public OpenTest
+{
 protected:
     void SetUp() override
     {
@@ -117,8 +119,8 @@ TEST_F(RtcTest, VectorIsCheckedAgainstWidenedLimitsAndTheStepOfOneCycle)
         {3.01f, 0.02f, 0.0f, 5, 0},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "ref " << k.ref0 << " comp " << k.comp0 << ", "
-                                        << k.comp1);
+        SCOPED_TRACE(testing::Message()
+                     << "ref " << k.ref0 << " comp " << k.comp0 << ", " << k.comp1);
         ASSERT_TRUE(report_ref(k.ref0, 0.0f));
         float comp[MIVO_MAX_AXIS] = {k.comp0, k.comp1};
         int status[MIVO_MAX_AXIS];
