@@ -1,6 +1,6 @@
 /* Opens a controller on every channel, prints its arm information, runs one
  * monitor command on the terminal channel, reads the current motion data of
- * its first robot and closes it again.
+ * its first robot from the real-time channel and closes it again.
  *
  *   open_close [ADDRESS [CHANNEL=PORT]...]
  *
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
 {
     char host[64] = "127.0.0.2";
     TMivoArmInfo arm;
-    TMivoMotionInfo mtn;
+    TMivoCurMotionData mtn;
     char reply[256];
     int err = 0;
     int r, i, k;
@@ -78,6 +78,7 @@ int main(int argc, char** argv)
     }
     printf("opened controller %d at %s\n", CONT, host);
 
+    memset(&arm, 0, sizeof arm);
     r = mivo_GetArmInfo(CONT, &arm);
     if (r == 0) {
         printf("%ld robot(s)\n", arm.arm_num);
@@ -95,14 +96,15 @@ int main(int argc, char** argv)
     r = mivo_ExecMon(CONT, "ID", reply, (int)sizeof reply, &err);
     printf("monitor command ID: %d, reply \"%s\"\n", r, reply);
 
-    r = mivo_GetCurMotionInfo(CONT, 0, &mtn);
+    /* From the last cyclic reply of the real-time channel. */
+    r = mivo_GetCurMotionData(CONT, 0, &mtn);
     if (r == 0) {
         printf("robot 0 joints:");
-        for (k = 0; k < 6; ++k)
+        for (k = 0; k < arm.arm[0].axes && k < 6; ++k)
             printf(" %g", mtn.ang[k]);
         printf("\n");
     } else {
-        printf("mivo_GetCurMotionInfo: %d\n", r);
+        printf("mivo_GetCurMotionData: %d\n", r);
     }
 
     r = mivo_Close(CONT);
