@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,21 +159,26 @@ TEST_F(AuxapiTest, FloodingPeerCannotHoldTheReadinessCheck)
 {
     ASSERT_EQ(openTerminal(), kCont);
     dll_AuxApiTmoMsec[kCont] = 200;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> floodEnded{false};
-    sim.onNextLine("").noPrompt().takeOver([&](TermSession& s) {
+    // The flood runs on the simulator's thread until teardown closes the
+    // connection, after this body has returned: it owns its flags.
+    struct Flood {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false};
+    };
+    auto flood = std::make_shared<Flood>();
+    sim.onNextLine("").noPrompt().takeOver([flood](TermSession& s) {
         const std::string chunk(256, 'z');
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!stop && std::chrono::steady_clock::now() < end) {
+        while (!flood->stop && std::chrono::steady_clock::now() < end) {
             if (!s.send(chunk))
                 break;
         }
-        floodEnded = true;
+        flood->ended = true;
         return false;
     });
     EXPECT_EQ(mivo_Abort(kCont, 0, nullptr), MIVO_E_TIMEOUT);
-    EXPECT_FALSE(floodEnded);
-    stop = true;
+    EXPECT_FALSE(flood->ended);
+    flood->stop = true;
 }
 
 TEST_F(AuxapiTest, NegativeStoredTimeoutDoesNotHangThePromptWait)
