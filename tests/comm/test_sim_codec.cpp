@@ -317,6 +317,8 @@ TEST(SimController, LateAnswerDoesNotHoldUpTheNext)
     auto late = c.receive();
     ASSERT_TRUE(late);
     EXPECT_EQ(late->bytes, mivosim::encodePacket(1, "S"));
+    // A send is recorded once it has gone out, so the peer may see it first.
+    ASSERT_TRUE(sim.waitForSent(Channel::CmdRo, 2));
     auto sent = sim.sent(Channel::CmdRo);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].text, "S");
