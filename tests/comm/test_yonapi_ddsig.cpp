@@ -37,6 +37,9 @@ protected:
         dll_AuxApiTmoMsec[kCont] = 5000;
         mivosim::TermConfig cfg = sim.termConfig();
         cfg.lineEnd = "\n";
+        // The login name is not answered: a prompt for it could arrive after
+        // the next command's drain and put that command one prompt behind.
+        cfg.loginAnswer = "";
         sim.setTermConfig(cfg);
         model.edit([](mivosim::ModelState& s) {
             s.defsigListing =
