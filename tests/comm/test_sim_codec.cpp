@@ -337,6 +337,20 @@ TEST(SimController, LateAnswerDoesNotHoldUpTheNext)
     EXPECT_TRUE(sim.waitForCommandCount("enq", 2));
 }
 
+// Stopping while a late answer waits for its time drops it; the timer thread
+// must not touch the dropped entry (the sanitizer build shows it).
+TEST(SimController, StopWithALateAnswerPending)
+{
+    Controller sim("127.0.0.5");
+    ASSERT_TRUE(sim.start());
+    sim.onCommand("slow").answer("S").late(60000);
+    Client c;
+    c.send(sim.address(), sim.cmdRoPort(), mivosim::encodePacket(1, "slow"));
+    ASSERT_TRUE(sim.waitForCommand("slow"));
+    sim.stop();
+    EXPECT_TRUE(sim.sent(Channel::CmdRo).empty());
+}
+
 TEST(SimController, RawBytesAndRestartOnTheSamePorts)
 {
     Controller sim("127.0.0.6");

@@ -475,7 +475,10 @@ void Controller::timerLoop()
         }
         auto it = timers_.begin();
         if (Clock::now() < it->first) {
-            timerCv_.wait_until(lk, it->first);
+            // A copy: the wait reads its deadline again after stop() may
+            // have cleared the timers.
+            const Clock::time_point due = it->first;
+            timerCv_.wait_until(lk, due);
             continue;
         }
         std::function<void()> fn = std::move(it->second);
