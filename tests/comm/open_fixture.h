@@ -59,14 +59,7 @@ inline void point(int cont_no, const mivosim::Controller& s)
 
 inline int open_fds()
 {
-    DIR* d = opendir("/proc/self/fd");
-    if (!d)
-        return -1;
-    int n = 0;
-    while (dirent* e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n;
+    return mivotest::open_descriptors();
 }
 
 // Nothing of controller cont_no's real-time side is left in this process.

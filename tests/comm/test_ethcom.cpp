@@ -382,7 +382,7 @@ TEST_F(Link, FiftyCyclesWhileStreamingLeaveNothingBehind)
 {
     sim.setRtStream(5);
     const int threads = count_entries("/proc/self/task");
-    const int fds = count_entries("/proc/self/fd");
+    const int fds = mivotest::open_descriptors();
     // The slot-owner segment stays by design; it is there after the first cycle.
     ASSERT_GE(open_link(), 0);
     close_link();
@@ -393,7 +393,7 @@ TEST_F(Link, FiftyCyclesWhileStreamingLeaveNothingBehind)
         ASSERT_GE(close_link(), 0) << i;
     }
     EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/task") == threads; }));
-    EXPECT_EQ(count_entries("/proc/self/fd"), fds);
+    EXPECT_TRUE(wait_until([&] { return mivotest::open_descriptors() == fds; }));
     EXPECT_EQ(keys.segments().size(), segments);
 }
 

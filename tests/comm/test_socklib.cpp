@@ -76,14 +76,6 @@ struct TcpListener {
     int port;
 };
 
-// The lowest free descriptor: tells whether an operation left a socket open.
-int lowest_free_fd()
-{
-    const int fd = dup(2);
-    close(fd);
-    return fd;
-}
-
 // A simulated controller whose ports are controller c's.
 struct SimCtl {
     SimCtl(int c, const std::string& address, mivosim::Ports ports = {})
@@ -160,11 +152,11 @@ TEST(SockLib, ControllerNumberOutsideRangeIsRefused)
 
 TEST(SockLib, DatagramOpenChecksPortAndHostWithoutLeaking)
 {
-    const int before = lowest_free_fd();
+    const int before = mivotest::open_descriptors();
     EXPECT_EQ(yonapi_open(3, "127.0.0.1", 8100), MIVO_E_BADPORT);  // the terminal port
     EXPECT_EQ(yonapi_open(3, "no.such.host.invalid", 8102), MIVO_E_HOSTNAME);
     EXPECT_EQ(allapi_open(3, nullptr), MIVO_E_HOSTNAME);  // no stored host name
-    EXPECT_EQ(lowest_free_fd(), before);
+    EXPECT_EQ(mivotest::open_descriptors(), before);
     EXPECT_TRUE(dll_SockCtrl.is_empty(3));
 }
 
@@ -192,10 +184,10 @@ TEST(SockLib, StandaloneCommandSocketClaimsTheRowAlone)
 TEST(SockLib, SocketSetOpensOnceAndClosesBackToFree)
 {
     SimCtl c(2, "127.0.0.2");
-    const int before = lowest_free_fd();
+    const int before = mivotest::open_descriptors();
     ASSERT_EQ(allapi_open(2, c.host()), 2);
     ASSERT_TRUE(mivotest::wait_until([&] { return c.sim.termSessions() == 1; }));
-    const int after_open = lowest_free_fd();
+    const int after_open = mivotest::open_descriptors();
 
     // The refused set connected its terminal before it was refused, and
     // closed everything again. (The simulator runs in this process: its
@@ -203,12 +195,12 @@ TEST(SockLib, SocketSetOpensOnceAndClosesBackToFree)
     EXPECT_EQ(allapi_open(2, c.host()), MIVO_E_ALREADY_OPEN);
     EXPECT_TRUE(c.sim.waitForTermSessionsEnded(1));
     EXPECT_EQ(c.sim.termSessions(), 2);
-    EXPECT_TRUE(mivotest::wait_until([&] { return lowest_free_fd() == after_open; }));
+    EXPECT_TRUE(mivotest::wait_until([&] { return mivotest::open_descriptors() == after_open; }));
 
     EXPECT_EQ(allapi_close(2), 0);
     EXPECT_TRUE(dll_SockCtrl.is_empty(2));
     EXPECT_TRUE(c.sim.waitForTermSessionsEnded(2));
-    EXPECT_TRUE(mivotest::wait_until([&] { return lowest_free_fd() == before; }));
+    EXPECT_TRUE(mivotest::wait_until([&] { return mivotest::open_descriptors() == before; }));
     EXPECT_EQ(allapi_close(2), MIVO_E_SOCKET);
 }
 
@@ -218,9 +210,9 @@ TEST(SockLib, SocketSetWithoutTerminalClosesTheFirstTwo)
     // A port that is bound but where nothing listens: the connect is refused.
     const int idle = bound_socket(SOCK_STREAM, "127.0.0.5");
     AUXAPI_PORT[5] = local_port(idle);
-    const int before = lowest_free_fd();
+    const int before = mivotest::open_descriptors();
     EXPECT_EQ(allapi_open(5, c.host()), MIVO_E_SOCKET);
-    EXPECT_EQ(lowest_free_fd(), before);
+    EXPECT_EQ(mivotest::open_descriptors(), before);
     EXPECT_TRUE(dll_SockCtrl.is_empty(5));
     close(idle);
 }
@@ -230,9 +222,9 @@ TEST(SockLib, MultiplexFlagKeepsARefusedSetOpen)
     SimCtl c(6, "127.0.0.6");
     ASSERT_EQ(allapi_open(6, c.host()), 6);
     MultiplexOpenFlag = 1;
-    const int before = lowest_free_fd();
+    const int before = mivotest::open_descriptors();
     EXPECT_EQ(allapi_open(6, c.host()), MIVO_E_ALREADY_OPEN);
-    EXPECT_GT(lowest_free_fd(), before);
+    EXPECT_GT(mivotest::open_descriptors(), before);
 }
 
 // Controllers 2 and 3 share port numbers on their own addresses: each call

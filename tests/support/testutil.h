@@ -2,6 +2,8 @@
 // wait for a condition with a deadline (tests never sleep blind).
 #pragma once
 
+#include <dirent.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -58,6 +60,32 @@ inline bool wait_until(const std::function<bool()>& pred,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The descriptors this process holds, for telling whether an operation left
+// one open. Those that point into /proc or /sys are left out: the C library
+// reads one briefly when a new thread first allocates, and the count itself
+// holds one. One that closes while it is counted was not held.
+inline int open_descriptors()
+{
+    DIR* d = opendir("/proc/self/fd");
+    if (!d)
+        return -1;
+    int n = 0;
+    while (struct dirent64* e = readdir64(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        char link[PATH_MAX + 1];
+        const std::string p = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t len = readlink(p.c_str(), link, PATH_MAX);
+        if (len <= 0)
+            continue;  // closed since the listing: it was not held
+        const std::string target(link, size_t(len));
+        if (target.rfind("/proc/", 0) != 0 && target.rfind("/sys/", 0) != 0)
+            ++n;
+    }
+    closedir(d);
+    return n;
 }
 
 }  // namespace mivotest
