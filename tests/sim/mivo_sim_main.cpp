@@ -44,14 +44,14 @@ std::string printable(const std::string& bytes)
 
 // NAME[:AXES[:L0,L1,L2,L3,L4,LT[:SW]]]: a robot of the model, rotary joints
 // with limits of +-3.14.
-bool parseRobot(const std::string& spec, int code, mivosim::ModelRobot* r)
+bool parseRobot(const std::string& desc, int code, mivosim::ModelRobot* r)
 {
-    *r = mivosim::sixAxisRobot(spec.substr(0, spec.find(':')), code);
-    size_t at = spec.find(':');
+    *r = mivosim::sixAxisRobot(desc.substr(0, desc.find(':')), code);
+    size_t at = desc.find(':');
     if (at == std::string::npos)
         return !r->name.empty();
     char* end = nullptr;
-    r->axes = int(strtol(spec.c_str() + at + 1, &end, 10));
+    r->axes = int(strtol(desc.c_str() + at + 1, &end, 10));
     if (r->axes < 0 || r->axes > mivosim::kModelAxes)
         return false;
     if (*end == '\0')
