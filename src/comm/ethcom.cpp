@@ -158,10 +158,10 @@ int exchange(int nic_no, short code, short data0, int b_flag, int polls)
 }
 
 // The connected slot of cont_no for the raw calls, or the call's error code.
+// A number outside the table labels no slot; -1 in particular must not find
+// the free ones.
 int connected_slot(int cont_no, TEtherComIF** out)
 {
-    if (!cont_ok(cont_no))
-        return MIVO_E_BADARGS;
     TEtherComIF* s = get_eth_com_if(cont_no);
     if (!s)
         return MIVO_E_INTERNAL;

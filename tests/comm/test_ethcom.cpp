@@ -230,10 +230,16 @@ TEST_F(Link, RawCallsAndTheirRefusals)
     EXPECT_EQ(mivo_Recv(cont, 1, buf), MIVO_E_INTERNAL);  // no slot labelled
     EXPECT_EQ(mivo_SendAndRecv(cont, &cmd, &rsp), MIVO_E_INTERNAL);
     EXPECT_EQ(mivo_SendCycData(cont, 1, 0), MIVO_E_INTERNAL);
-    EXPECT_EQ(mivo_Recv(16, 1, buf), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_Recv(16, 1, buf), MIVO_E_INTERNAL);
 
     const int n = open_link();
     ASSERT_GE(n, 0);
+    // Numbers outside the table label no slot, though free slots read -1.
+    for (int bad : {-1, 16}) {
+        EXPECT_EQ(mivo_Recv(bad, 1, buf), MIVO_E_INTERNAL) << bad;
+        EXPECT_EQ(mivo_SendAndRecv(bad, &cmd, &rsp), MIVO_E_INTERNAL) << bad;
+        EXPECT_EQ(mivo_SendCycData(bad, 1, 0), MIVO_E_INTERNAL) << bad;
+    }
     EXPECT_EQ(mivo_Recv(cont, 0, buf), -1);
     EXPECT_EQ(mivo_Recv(cont, 3, buf), -1);
     EXPECT_EQ(mivo_Recv(cont, 1, buf), 0);
