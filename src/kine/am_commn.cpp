@@ -59,6 +59,20 @@ int convert_with_history(int cont_no, int robot_no, const float* xyzoat, float* 
     return 0;
 }
 
+// The family's wrist-centre pose w and the flange pose f = w * Trans(0, 0, lt).
+int wrist_and_flange(int cont_no, int robot_no, const float* joint, TMatrix* w, TMatrix* f)
+{
+    const TMatArmData& arm = MatArmData[cont_no][robot_no];
+    if (!arm.fp_jatot6)
+        return MIVO_E_NOTSUPPORT;
+    const int st = arm.fp_jatot6(cont_no, robot_no, joint, w);
+    if (st != 0)
+        return st;
+    const TMatrix flange = trans_z(arm.link.lt);
+    n_mat_mul(w, &flange, f);
+    return 0;
+}
+
 // Both Jacobians: the solver is checked before the forward runs.
 int jacobian_at(FP_JACOBI fn, int cont_no, int robot_no, const float* joint, const TMatrix* tool,
                 float* mat66, TMatrix* mat)
@@ -89,16 +103,8 @@ MIVO_EXPORT float base_joint_prev_prev[6];
 
 MIVO_EXPORT int jatotl(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    const TMatArmData& arm = MatArmData[cont_no][robot_no];
-    if (!arm.fp_jatot6)
-        return MIVO_E_NOTSUPPORT;
     TMatrix t = {};
-    const int st = arm.fp_jatot6(cont_no, robot_no, joint, &t);
-    if (st != 0)
-        return st;
-    const TMatrix flange = trans_z(arm.link.lt);
-    n_mat_mul(&t, &flange, mat);
-    return 0;
+    return wrist_and_flange(cont_no, robot_no, joint, &t, mat);
 }
 
 MIVO_EXPORT int JointToXyzoat(int cont_no, int robot_no, const float* joint, float* xyzoat)
@@ -168,18 +174,12 @@ MIVO_EXPORT int MatrixToJoint(int cont_no, int robot_no, const float* matrix, fl
 MIVO_EXPORT int get_base_t5_tool(int cont_no, int robot_no, const float* joint, const TMatrix* tool,
                                  TMatrix* mat, TVector* vec)
 {
-    const TMatArmData& arm = MatArmData[cont_no][robot_no];
-    if (!arm.fp_jatot6)
-        return MIVO_E_NOTSUPPORT;
-    TMatrix w = {};
-    const int st = arm.fp_jatot6(cont_no, robot_no, joint, &w);
+    TMatrix w = {}, flange = {};
+    const int st = wrist_and_flange(cont_no, robot_no, joint, &w, &flange);
     if (st != 0)
         return st;
-    const float lt = arm.link.lt;
-    const TMatrix flange_t = trans_z(lt);
-    TMatrix flange = {};
-    n_mat_mul(&w, &flange_t, &flange);
     n_mat_mul(&flange, tool, mat);
+    const float lt = MatArmData[cont_no][robot_no].link.lt;
     // The wrist centre to the tool tip in base axes, in metres for the Jacobians.
     const float tx = tool->p.x, ty = tool->p.y, z = tool->p.z + lt;
     vec->x = (w.n.x * tx + w.o.x * ty + w.a.x * z) * 0.001f;
