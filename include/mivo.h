@@ -677,8 +677,9 @@ typedef struct TEur {
 
 /* Joints: 18 floats (radians, mm for linear axes). xyzoat: x, y, z in mm and
  * the Z-Y-Z Euler angles O, A, T. matrix: 12 floats, the columns n, o, a, p.
- * Each function clears its output (zeros, or the identity for a matrix)
- * before it checks anything. The robot-dependent functions return
+ * The conversions clear their output (zeros, or the identity for a matrix)
+ * before they check anything; mivo_GetConfig and the Jacobians leave theirs
+ * as the caller passed them when they fail. The robot-dependent functions return
  * MIVO_E_KINE_NOT_INIT until the controller's robots are bound,
  * MIVO_E_BADARGS for a robot outside 0..7 and MIVO_E_NOTSUPPORT for a robot
  * whose family lacks the operation. Matrix inputs whose columns or rows are
