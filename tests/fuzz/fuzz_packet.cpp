@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char pkt[YONAPI_CMD_MAX + YONAPI_PACKET_OVERHEAD + 1];
         fuzzutil::check(make_yonapi_packet(rcv.c_str(), pkt, sizeof pkt, seq_no) == 0, "build");
         std::vector<char> back(rcv.size() + 1);
-        fuzzutil::check(parse_yonapi_packet(pkt, back.data(), static_cast<int>(back.size()),
-                                            seq_no, &recv_seq) == 0,
+        fuzzutil::check(parse_yonapi_packet(pkt, back.data(), static_cast<int>(back.size()), seq_no,
+                                            &recv_seq) == 0,
                         "round trip");
         fuzzutil::check(rcv == back.data(), "round-trip text");
     }

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "comm/dll_mapf_internal.h"
-#include "comm/etheio_internal.h"
 #include "comm/ethcom_internal.h"
+#include "comm/etheio_internal.h"
 #include "fuzz_util.h"
 
 namespace
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.shmem = blk;
     memcpy(s.buffer, data, size);
     if ((sel & 0x80) == 0 && size >= ETH_FRAME_HEADER + 2) {
-        const unsigned short c =
-            compute_checksum(reinterpret_cast<unsigned short*>(s.buffer), static_cast<int>(size) - 2);
+        const unsigned short c = compute_checksum(reinterpret_cast<unsigned short*>(s.buffer),
+                                                  static_cast<int>(size) - 2);
         memcpy(s.buffer + size - 2, &c, 2);
     }
     s.recv_byte = (sel & 0x30) == 0x30 ? static_cast<int>(size) + 64 : static_cast<int>(size);

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             "wait_prompt result");
             break;
         case 1:
-        case 2:
-        {
+        case 2: {
             const int room = 1 + sel % sizeof line;
             for (int i = 0; i < calls; ++i) {
                 r = (sel % 5 == 1) ? get_one_line(kRow, line, room, &err)
