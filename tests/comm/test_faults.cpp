@@ -532,3 +532,86 @@ TEST_F(RealTimeFaults, ControllerGoneDuringTheLinkStart)
 }
 
 }  // namespace
+
+// ---- opens
+
+#include "open_fixture.h"
+
+namespace
+{
+
+class OpenFaults : public opentest::OpenTest
+{
+};
+
+// The controller stops answering on one channel while it is being opened.
+TEST_F(OpenFaults, ControllerGoneDuringAnOpen)
+{
+    mivosim::Controller& s = c.sim;
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {
+        dll_YonApiTmoMsec[i] = 500;
+        dll_AuxApiTmoMsec[i] = 500;
+    }
+    struct Case {
+        const char* fault;
+        std::function<void()> script;
+        std::function<void()> heal;
+        int want;  // a failed login and a failed link start are reported, not fatal
+    } cases[] = {
+        {"command channel silent", [&] { s.onAnyCommand().never(); }, [&] { s.clearRules(); },
+         MIVO_E_TIMEOUT},
+        {"terminal closes at the login",
+         [&] {
+             mivosim::TermConfig cfg = s.termConfig();
+             cfg.closeAfterLogin = true;
+             s.setTermConfig(cfg);
+         },
+         [&] {
+             mivosim::TermConfig cfg = s.termConfig();
+             cfg.closeAfterLogin = false;
+             s.setTermConfig(cfg);
+         },
+         kCont},
+        {"real-time channel silent", [&] { s.setRtSilent(true); }, [&] { s.setRtSilent(false); },
+         kCont},
+    };
+    // The keep-alive thread starts with the first open and stays; the
+    // simulator's session threads and descriptors count until they end.
+    auto settled = [&] {
+        return wait_until([&] { return s.termSessionsEnded() == s.termSessions(); });
+    };
+    ASSERT_EQ(open(), kCont);
+    ASSERT_EQ(mivo_Close(kCont), 0);
+    ASSERT_TRUE(settled());
+    const int fds = opentest::open_fds();
+    const int base = threads();
+    for (const Case& k : cases) {
+        k.script();
+        long ms = 0;
+        const int r = timed([&] { return open(); }, &ms);
+        EXPECT_EQ(r, k.want) << k.fault;
+        EXPECT_LE(ms, 10000 + kMarginMs) << k.fault;
+        if (r == kCont) {
+            EXPECT_EQ(mivo_Close(kCont), 0) << k.fault;
+        }
+        EXPECT_TRUE(dll_SockCtrl.is_empty(kCont)) << k.fault;
+        EXPECT_TRUE(opentest::rt_released(kCont)) << k.fault;
+        EXPECT_TRUE(settled()) << k.fault;
+        EXPECT_TRUE(wait_until([&] { return threads() == base; })) << k.fault;
+        EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds; })) << k.fault;
+        k.heal();
+        ASSERT_EQ(open(), kCont) << k.fault;
+        ASSERT_EQ(mivo_Close(kCont), 0) << k.fault;
+    }
+    // The controller gone altogether: nothing listens at its ports.
+    s.stop();
+    const int fds_stopped = opentest::open_fds();
+    long ms = 0;
+    const int r = timed([&] { return open(); }, &ms);
+    EXPECT_EQ(r, MIVO_E_SOCKET);
+    EXPECT_LE(ms, kMarginMs);
+    EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
+    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds_stopped; }));
+}
+
+}  // namespace
