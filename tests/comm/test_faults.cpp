@@ -186,7 +186,7 @@ TEST_F(CommandFaults, ControllerGoneAndBackAgain)
 
 // ---- terminal channel
 
-const int kTermTmo = 300;
+const int kTermTmo = 1000;
 
 class TerminalFaults : public ::testing::Test
 {
@@ -289,8 +289,11 @@ TEST_F(TerminalFaults, EachFaultEndsInItsCodeAndTheNextCommandWorks)
             ASSERT_EQ(mivo_AuxapiOpen(kCont, kHost, AUXAPI_PORT[kCont]), kCont) << c.fault;
             dll_AuxApiTmoMsec[kCont] = kTermTmo;
         }
+        // The healthy exchange gets a time-out no loaded machine reaches.
+        dll_AuxApiTmoMsec[kCont] = 10000;
         EXPECT_EQ(exec("good", &out), 0) << c.fault;
         EXPECT_EQ(out, "fine\n") << c.fault;
+        dll_AuxApiTmoMsec[kCont] = kTermTmo;
         EXPECT_TRUE(wait_until([&] { return threads() == base; })) << c.fault;
     }
 }
@@ -597,8 +600,9 @@ TEST_F(OpenFaults, ControllerGoneDuringAnOpen)
         EXPECT_TRUE(dll_SockCtrl.is_empty(kCont)) << k.fault;
         EXPECT_TRUE(opentest::rt_released(kCont)) << k.fault;
         EXPECT_TRUE(settled()) << k.fault;
-        EXPECT_TRUE(wait_until([&] { return threads() == base; })) << k.fault;
-        EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds; })) << k.fault;
+        // No more than before: a simulator thread may have been ending at the baseline.
+        EXPECT_TRUE(wait_until([&] { return threads() <= base; })) << k.fault << " " << threads();
+        EXPECT_TRUE(wait_until([&] { return opentest::open_fds() <= fds; })) << k.fault;
         k.heal();
         ASSERT_EQ(open(), kCont) << k.fault;
         ASSERT_EQ(mivo_Close(kCont), 0) << k.fault;

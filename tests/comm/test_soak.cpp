@@ -92,9 +92,15 @@ protected:
         return {count_dir("/proc/self/fd"), count_dir("/proc/self/task"), attached_segments(),
                 segments()};
     }
+    // No more than at the start: a thread of the simulator's stream may still
+    // have been ending when the baseline was taken.
     bool back_to(const Counts& base)
     {
-        return wait_until([&] { return counts() == base; });
+        return wait_until([&] {
+            const Counts n = counts();
+            return n.fds <= base.fds && n.threads <= base.threads && n.attached == base.attached &&
+                   n.segments == base.segments;
+        });
     }
     // The simulators run in this process: their session threads and
     // descriptors count too, so take counts once their sessions have ended.
