@@ -90,19 +90,26 @@ int parse_panel(const char* ans, TMivoPanelInfo* p)
 
 // ---- motion
 
+// The head of a list segment TAG[n]=...: the count n (not negative) and the
+// values after the first '='; NULL when either is missing.
+const char* list_values(const char* seg, const char* tag, int* n)
+{
+    char fmt[16];
+    snprintf(fmt, sizeof fmt, "%s[%%d]", tag);
+    if (sscanf(seg, fmt, n) != 1 || *n < 0)
+        return nullptr;
+    const char* p = strchr(seg, '=');
+    return p ? p + 1 : nullptr;
+}
+
 // Reads TAG[n]= followed by n values, each ended by one blank, into out
 // (at most MIVO_MAX_AXIS values). hex: 32-bit patterns, else floats.
 int read_list(const char* seg, const char* tag, bool hex, void* out)
 {
-    char fmt[16];
-    snprintf(fmt, sizeof fmt, "%s[%%d]", tag);
     int n;
-    if (sscanf(seg, fmt, &n) != 1 || n < 0 || n > MIVO_MAX_AXIS)
+    const char* p = list_values(seg, tag, &n);
+    if (!p || n > MIVO_MAX_AXIS)
         return MIVO_E_INTERNAL;
-    const char* p = strchr(seg, '=');
-    if (!p)
-        return MIVO_E_INTERNAL;
-    ++p;
     int count = 0;
     for (const char* blank; (blank = strchr(p, ' ')) != nullptr; p = blank + 1) {
         const size_t len = static_cast<size_t>(blank - p);
@@ -175,17 +182,12 @@ int hexval(char c)
 
 int read_image(const char* seg, const char* tag, char* out)
 {
-    char fmt[16];
-    snprintf(fmt, sizeof fmt, "%s[%%d]", tag);
     int n;
-    if (sscanf(seg, fmt, &n) != 1 || n < 0)
+    const char* p = list_values(seg, tag, &n);
+    if (!p)
         return MIVO_E_INTERNAL;
     if (n > 64)
         n = 64;
-    const char* p = strchr(seg, '=');
-    if (!p)
-        return MIVO_E_INTERNAL;
-    ++p;
     for (int k = 0; k < n; ++k, p += 2) {
         if (!p[0] || !p[1])
             return MIVO_E_INTERNAL;
