@@ -158,8 +158,10 @@ void CComMem::CComMem_sub(const char* map_key, int key_id, size_t sz)
                 errno = EACCES;
                 break;
             }
-            if (ds.shm_nattch == 0) {
-                // Left behind by a process that ended without releasing it.
+            // Left behind by a process that ended without releasing it. One
+            // that nobody has attached yet is its creator's, between its
+            // create and its attach: removing that would split the processes.
+            if (ds.shm_nattch == 0 && ds.shm_lpid != 0) {
                 shmctl(mf, IPC_RMID, nullptr);
                 failed = "shmget Error\n";
                 continue;

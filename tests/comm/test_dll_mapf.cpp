@@ -130,6 +130,24 @@ TEST(ComMem, StaleSegmentOfEndedProcessIsReplaced)
     }
 }
 
+// Another process has just created the segment and not attached it yet:
+// it is joined, not taken for a stale one and replaced.
+TEST(ComMem, SegmentNotYetAttachedByItsCreatorIsJoined)
+{
+    rttest::ScopedKeyDir keys;
+    const std::string path = key_file(keys, "seg");
+    const int fresh = shmget(ftok(path.c_str(), 255), 116, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(fresh, 0);
+
+    std::unique_ptr<CComMem> m(new CComMem(path.c_str(), 255, 100));
+    ASSERT_NE(m->mp, nullptr);
+    EXPECT_EQ(m->mf, fresh);
+    EXPECT_EQ(m->isfirst(), 0);
+    EXPECT_EQ(m->hp[1], 1);
+    m.reset();
+    shmctl(fresh, IPC_RMID, nullptr);  // in case the join failed
+}
+
 TEST(NicIF, OwnerEntriesTakenOnceAndFreedByTheOwnerOnly)
 {
     rttest::ScopedKeyDir keys;
