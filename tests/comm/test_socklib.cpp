@@ -482,6 +482,12 @@ TEST(SockLib, TelnetNegotiationEndsWhenThePeerCloses)
 
 TEST(SockLib, DescriptorZeroIsAUsableSocket)
 {
+    // With stdin closed (as under CI) the simulator would take descriptor 0
+    // itself; hold it until the simulator's sockets stand.
+    const int guard = open("/dev/null", O_RDONLY);
+    ASSERT_GE(guard, 0);
+    if (guard != 0)
+        close(guard);
     SimCtl c(14, "127.0.0.3");
     c.sim.onCommand("zero").answer("back");
     close(0);
