@@ -197,8 +197,26 @@ int get_addr(int user_sd, int port, TSockInfo* info)
     return 0;
 }
 
+// True when the row's pass-through slot holds a live connection.
+bool misc_held(int user_sd, int* sd)
+{
+    sockaddr_in addr;
+    if (dll_SockCtrl.get_addr(user_sd, IDX_MISC, &addr) < 0)
+        return false;
+    *sd = dll_SockCtrl.get_sd(user_sd, IDX_MISC);
+    return *sd >= 0 && addr.sin_family == AF_INET;
+}
+
 int close_usock(int user_sd)
 {
+    // A pass-through left open would outlive its row: nothing could close it
+    // any more, and the next claim of the row would inherit its descriptor.
+    int misc;
+    if (misc_held(user_sd, &misc)) {
+        dll_SockCtrl.mod_addr(user_sd, -1, nullptr);
+        shutdown(misc, SHUT_RDWR);
+        close(misc);
+    }
     dll_SockCtrl.del_addr(user_sd);
     return 0;
 }
@@ -601,6 +619,12 @@ MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
         if (dll_SockCtrl.is_empty(cont_no)) {
             tcp_close(sd);
             return MIVO_E_SOCKET;
+        }
+        // A second pass-through would overwrite, and so leak, the first.
+        int held;
+        if (misc_held(cont_no, &held)) {
+            tcp_close(sd);
+            return MIVO_E_ALREADY_OPEN;
         }
         open_usock_ex(cont_no, sd, &addr);
     }

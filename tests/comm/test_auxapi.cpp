@@ -2,6 +2,7 @@
 // terminal and on the pass-through connection, the prompt and error-marker
 // rules as the transaction sees them, the raw exchange, the pass-through calls
 // and the bounds of every wait.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -292,6 +293,30 @@ TEST_F(AuxapiTest, PassThroughAnswersTheTelnetNegotiationThenLogsIn)
     EXPECT_EQ(mivo_YonTermClose(kCont), 0);
     EXPECT_TRUE(sim.waitForTermSessionsEnded(1, Channel::Telnet));
     EXPECT_EQ(mivo_Abort(kCont, 0, nullptr), 0);
+}
+
+// The pass-through belongs to its row: a second one is refused, and freeing
+// the row closes it instead of leaving a descriptor nobody can close.
+TEST_F(AuxapiTest, PassThroughIsOnePerRowAndGoesWithTheRow)
+{
+    ASSERT_EQ(openTerminal(), kCont);
+    ASSERT_EQ(mivo_YonTermOpen(kCont, kHost), kCont);
+    ASSERT_TRUE(sim.waitForTermLine("\xff\xfa\x18\xf0yon\n", Channel::Telnet));
+    const int first = dll_SockCtrl.get_sd(kCont, IDX_MISC);
+    ASSERT_GE(first, 0);
+
+    EXPECT_EQ(mivo_YonTermOpen(kCont, kHost), MIVO_E_ALREADY_OPEN);
+    EXPECT_EQ(dll_SockCtrl.get_sd(kCont, IDX_MISC), first);
+    EXPECT_TRUE(sim.waitForTermSessionsEnded(1, Channel::Telnet)) << "the refused one is closed";
+    EXPECT_EQ(mivo_YonTermPutc(kCont, 'x'), 0) << "the first still works";
+
+    ASSERT_EQ(mivo_AuxapiClose(kCont, AUXAPI_PORT[kCont]), 0);
+    EXPECT_TRUE(sim.waitForTermSessionsEnded(2, Channel::Telnet));
+    EXPECT_EQ(fcntl(first, F_GETFD), -1);
+
+    // The next claim of the row starts without a pass-through.
+    ASSERT_EQ(openTerminal(), kCont);
+    EXPECT_EQ(mivo_YonTermPutc(kCont, 'x'), MIVO_E_SOCKET);
 }
 
 TEST_F(AuxapiTest, PassThroughFailures)
