@@ -1,11 +1,11 @@
 // Real-time slots and the link lifecycle. A process attaches one real-time
-// segment per counted controller; the first one holds the 16 slots, each a
-// shared block (rings, motion data, compensation, signal images, link state)
-// that every process of the same user attaching that segment sees. The
-// process-local slot table binds a slot to a controller's sockets and owns
-// its receive thread. Binding, the start and stop sequences, the cyclic-kind
-// negotiation and the raw calls of the channel are here; the frames and the
-// receive path are in etheio.
+// segment per address of its counted controllers; the first holds the 16
+// slots, each a shared block (rings, motion data, compensation, signal
+// images, link state) that every process of the same user attaching that
+// segment sees. The process-local slot table binds a slot to a controller's
+// sockets and owns its receive thread. Binding, the start and stop
+// sequences, the cyclic-kind negotiation and the raw calls of the channel are
+// here; the frames and the receive path are in etheio.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ipc.h>
 #include <sys/socket.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -46,10 +47,19 @@ const char kNoService[] = "No service for comand";
 // Controllers set up by mivo_eth_init and not yet closed.
 int cur_num_controller;
 // Of those, the ones already tied to a controller number by rtapi_connect,
-// and the one set up by an open that has not reached it yet; the opens and
-// closes run one at a time, so at most one is pending.
+// and those set up by an open that has not reached it yet (the opens and
+// closes run one at a time, so normally at most one), each with the
+// dll_ShMemIF entry its set-up uses.
 int counted[MIVO_MAX_CONTROLLER];
+int counted_seg[MIVO_MAX_CONTROLLER][MIVO_MAX_CONTROLLER];
 int pending_init;
+int pending_seg[MIVO_MAX_CONTROLLER];
+// Per dll_ShMemIF entry: its key, and how many counted controllers use it.
+// Controllers at one address share one attachment, and a close that is not
+// the last gives its attachment up, so that entries never run out while
+// other controllers stay open.
+key_t seg_key[MIVO_MAX_CONTROLLER];
+int seg_users[MIVO_MAX_CONTROLLER];
 // The controller whose start sequence is running (rtapi_wait_resp).
 int opening_cont = -1;
 
@@ -125,24 +135,36 @@ void release_segments()
         delete m;
         m = nullptr;
     }
+    memset(seg_users, 0, sizeof seg_users);
+}
+
+// A counted controller gives up its entry. Entry 0 carries the slots and
+// stays until the last close.
+void drop_seg_user(int entry)
+{
+    if (entry <= 0 || entry >= MIVO_MAX_CONTROLLER || seg_users[entry] <= 0)
+        return;
+    if (--seg_users[entry] == 0) {
+        delete dll_ShMemIF[entry];
+        dll_ShMemIF[entry] = nullptr;
+    }
 }
 
 // Lowers the count of real-time controllers for a close of cont_no. `bound`:
 // the close found a slot, so it was counted whatever the records say.
 void uncount(int cont_no, bool bound)
 {
-    bool was_counted = false;
-    if (counted[cont_no] > 0) {
-        --counted[cont_no];
-        was_counted = true;
-    } else if (pending_init > 0) {
-        --pending_init;
-        was_counted = true;
-    }
-    if (!was_counted && !bound)
+    int entry = -1;
+    if (counted[cont_no] > 0)
+        entry = counted_seg[cont_no][--counted[cont_no]];
+    else if (pending_init > 0)
+        entry = pending_seg[--pending_init];
+    if (entry < 0 && !bound)
         return;
     if (cur_num_controller > 0 && --cur_num_controller == 0)
-        mivo_ResetKineApiInitialized();
+        mivo_ResetKineApiInitialized();  // the last close released every entry
+    else
+        drop_seg_user(entry);
 }
 
 int exchange(int nic_no, short code, short data0, int b_flag, int polls)
@@ -202,15 +224,32 @@ MIVO_EXPORT int mivo_eth_init(char* hostname)
     char addr[16];
     address_text(hostname, addr, sizeof addr);
 
-    int idx = 0;
-    while (idx < MIVO_MAX_CONTROLLER && dll_ShMemIF[idx])
-        ++idx;
-    if (idx == MIVO_MAX_CONTROLLER || cur_num_controller >= MIVO_MAX_CONTROLLER)
+    if (cur_num_controller >= MIVO_MAX_CONTROLLER)
         return MIVO_E_INTERNAL;
 
     char path[512];
     if (mapf_key_file(addr, path, sizeof path) != 0)
         return MIVO_E_KEYFILE;
+    const key_t key = ftok(path, kKeyId);
+    int idx = -1;
+    for (int i = 0; i < MIVO_MAX_CONTROLLER && idx < 0; ++i)
+        if (dll_ShMemIF[i] && seg_key[i] == key)
+            idx = i;
+    for (int i = 0; i < MIVO_MAX_CONTROLLER && idx < 0; ++i)
+        if (!dll_ShMemIF[i])
+            idx = i;
+    if (idx < 0) {
+        // Every entry holds another address's segment, and only the first's
+        // holds slots: this controller shares the first's.
+        idx = 0;
+    }
+    if (dll_ShMemIF[idx]) {
+        eth_init();  // logs; the slots are set up already
+        ++seg_users[idx];
+        pending_seg[pending_init++] = idx;
+        ++cur_num_controller;
+        return 0;
+    }
     CComMem* m = new (std::nothrow) CComMem(path, kKeyId, ETH_SEGMENT_PAYLOAD);
     if (!m)
         return MIVO_E_KEYFILE;
@@ -228,8 +267,10 @@ MIVO_EXPORT int mivo_eth_init(char* hostname)
         delete m;
         return rc;
     }
+    seg_key[idx] = key;
+    seg_users[idx] = 1;
+    pending_seg[pending_init++] = idx;
     ++cur_num_controller;
-    ++pending_init;
     return 0;
 }
 
@@ -333,9 +374,9 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
 {
     if (!cont_ok(user_sd))
         return MIVO_E_BADARGS;
-    if (pending_init > 0) {
-        --pending_init;
-        ++counted[user_sd];
+    if (pending_init > 0 && counted[user_sd] < MIVO_MAX_CONTROLLER) {
+        const int entry = pending_seg[--pending_init];
+        counted_seg[user_sd][counted[user_sd]++] = entry;
     }
     if (RTAPI_RO_PORT[user_sd] == 0)
         return 0;

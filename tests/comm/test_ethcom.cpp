@@ -674,3 +674,33 @@ TEST(Segment, FirstSetUpResetsEverySlotAndSizesTheSegment)
         EXPECT_EQ(m, nullptr);
     EXPECT_EQ(eth_com_if[0].shmem, nullptr);
 }
+
+// One controller stays while others come and go: every close that is not the
+// last gives its segment up, so the set-ups never run out of entries.
+TEST(Segment, ControllersComingAndGoingBesideOneThatStays)
+{
+    rttest::ScopedKeyDir keys;
+    auto attached = [] {
+        int n = 0;
+        for (CComMem* m : dll_ShMemIF)
+            n += m != nullptr;
+        return n;
+    };
+    ASSERT_EQ(mivo_eth_init(kHost), 0);
+    CComMem* const slots = dll_ShMemIF[0];
+    char other[] = "127.0.0.2";
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(mivo_eth_init(other), 0) << i;
+        EXPECT_EQ(attached(), 2);
+        ASSERT_EQ(mivo_eth_init(kHost), 0) << i;  // the same address shares its segment
+        EXPECT_EQ(attached(), 2);
+        mivo_eth_close(2);
+        mivo_eth_close(1);
+        EXPECT_EQ(attached(), 1) << i;
+    }
+    EXPECT_EQ(dll_ShMemIF[0], slots);
+    EXPECT_EQ(eth_com_if[0].shmem, reinterpret_cast<TShMemIF*>(&(*slots)[0]));
+    mivo_eth_close(0);
+    EXPECT_EQ(attached(), 0);
+    EXPECT_EQ(eth_com_if[0].shmem, nullptr);
+}
