@@ -7,6 +7,7 @@
 // the two fixed rings of datagrams inside each slot's shared block.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ipc.h>
@@ -47,6 +48,11 @@ bool dir_is_ours(int fd)
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 077) == 0;
+}
+
+bool process_gone(pid_t pid)
+{
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 int header_add(int* word, int delta)
@@ -160,8 +166,9 @@ void CComMem::CComMem_sub(const char* map_key, int key_id, size_t sz)
             }
             // Left behind by a process that ended without releasing it. One
             // that nobody has attached yet is its creator's, between its
-            // create and its attach: removing that would split the processes.
-            if (ds.shm_nattch == 0 && ds.shm_lpid != 0) {
+            // create and its attach, unless the creator has ended: removing
+            // a live creator's would split the processes.
+            if (ds.shm_nattch == 0 && (ds.shm_lpid != 0 || process_gone(ds.shm_cpid))) {
                 shmctl(mf, IPC_RMID, nullptr);
                 failed = "shmget Error\n";
                 continue;

@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -130,9 +131,9 @@ TEST(ComMem, StaleSegmentOfEndedProcessIsReplaced)
     }
 }
 
-// Another process has just created the segment and not attached it yet:
-// it is joined, not taken for a stale one and replaced.
-TEST(ComMem, SegmentNotYetAttachedByItsCreatorIsJoined)
+// A segment nobody has attached yet: while its creator lives it is about to
+// attach, so the segment is joined, not taken for a stale one and replaced.
+TEST(ComMem, SegmentNotYetAttachedIsJoinedWhileItsCreatorLives)
 {
     rttest::ScopedKeyDir keys;
     const std::string path = key_file(keys, "seg");
@@ -146,6 +147,23 @@ TEST(ComMem, SegmentNotYetAttachedByItsCreatorIsJoined)
     EXPECT_EQ(m->hp[1], 1);
     m.reset();
     shmctl(fresh, IPC_RMID, nullptr);  // in case the join failed
+
+    // Its creator ended before attaching it: an orphan, replaced.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(shmget(ftok(path.c_str(), 255), 116, IPC_CREAT | IPC_EXCL | 0600) < 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int orphan = shmget(ftok(path.c_str(), 255), 0, 0);
+    ASSERT_GE(orphan, 0);
+    m.reset(new CComMem(path.c_str(), 255, 100));
+    ASSERT_NE(m->mp, nullptr);
+    EXPECT_NE(m->mf, orphan);
+    EXPECT_EQ(m->isfirst(), 1);
+    m.reset();
+    shmctl(orphan, IPC_RMID, nullptr);  // in case it was kept
 }
 
 TEST(NicIF, OwnerEntriesTakenOnceAndFreedByTheOwnerOnly)
