@@ -483,16 +483,25 @@ TEST_F(Binding, ResetUnbindsButArithmeticGoesOn)
 
 TEST_F(Binding, ArmInformationIsAskedUpToFiftyTimes)
 {
-    dll_YonApiTmoMsec[kCont] = 20;
+    // Long enough for the answered try to be answered in time under load.
+    dll_YonApiTmoMsec[kCont] = 500;
     report({kDov});
     auto silent = sim.onCommand("arm").never().times(3);
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
     EXPECT_EQ(silent.hits(), 3);
+    EXPECT_EQ(sim.commandCount("arm"), 4u);
 
+    dll_YonApiTmoMsec[kCont] = 20;
     sim.onCommand("arm").never();
     mivo_ResetKineApiInitialized();
     EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_TIMEOUT);
-    EXPECT_EQ(sim.records(mivosim::Channel::CmdRo).size(), 4u + 50u);
+    // Answered after the tries on the same socket, so every try has been
+    // taken in when it returns.
+    dll_YonApiTmoMsec[kCont] = 5000;
+    char enq[] = "enq";
+    char ans[64];
+    ASSERT_EQ(mivo_YonapiSendCommand(kCont, enq, ans, (int)sizeof ans, 5000), 0);
+    EXPECT_EQ(sim.commandCount("arm"), 4u + 50u);
 }
 
 // Random joints inside the limits through the exported functions: the pose
