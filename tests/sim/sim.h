@@ -497,6 +497,9 @@ private:
     // Runs a thread that accepts connections; each session runs on its own
     // thread, and its descriptor is shut down at stop.
     void serveStream(Channel ch, std::function<void(int fd, const Endpoint& peer)> session);
+    // Closes a session's descriptor once; the session may do it before it
+    // reports its end, so that a test waiting for the end finds it closed.
+    void endSession(int fd);
     // 1 readable, 0 time-out, -1 stopping or error. ms < 0 waits without limit.
     int waitReadable(int fd, int ms) const;
     bool stopping() const;

@@ -390,11 +390,16 @@ void Controller::acceptLoop(Channel ch, std::function<void(int fd, const Endpoin
         sessionFds_.insert(c);
         threads_.emplace_back([this, c, peer, session] {
             session(c, peer);
-            std::lock_guard<std::mutex> lk2(threadsMu_);
-            sessionFds_.erase(c);
-            close(c);
+            endSession(c);
         });
     }
+}
+
+void Controller::endSession(int fd)
+{
+    std::lock_guard<std::mutex> lk(threadsMu_);
+    if (sessionFds_.erase(fd))
+        close(fd);
 }
 
 int Controller::spareSocket(Channel ch)

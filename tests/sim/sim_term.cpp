@@ -358,6 +358,7 @@ void Controller::termSession(Channel ch, int fd, const Endpoint& peer)
         }
     }
     s.close();
+    endSession(fd);
     {
         std::lock_guard<std::mutex> lk(mu_);
         ++termEnded_[termIndex(ch)];
