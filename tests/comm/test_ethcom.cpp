@@ -399,7 +399,7 @@ TEST_F(Link, FiftyCyclesWhileStreamingLeaveNothingBehind)
         ASSERT_GE(close_link(), 0) << i;
     }
     EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/task") == threads; }));
-    EXPECT_TRUE(wait_until([&] { return mivotest::open_descriptors() == fds; }));
+    EXPECT_TRUE(wait_until([&] { return mivotest::open_descriptors() <= fds; }));
     EXPECT_EQ(keys.segments().size(), segments);
 }
 

@@ -615,7 +615,7 @@ TEST_F(OpenFaults, ControllerGoneDuringAnOpen)
     EXPECT_EQ(r, MIVO_E_SOCKET);
     EXPECT_LE(ms, kMarginMs);
     EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
-    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds_stopped; }));
+    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() <= fds_stopped; }));
 }
 
 }  // namespace

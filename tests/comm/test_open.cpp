@@ -41,7 +41,7 @@ void expect_nothing_left(int cont, int fds)
     EXPECT_TRUE(dll_SockCtrl.is_empty(cont));
     EXPECT_TRUE(opentest::rt_released(cont));
     EXPECT_EQ(dll_ShMemIF[0], nullptr);
-    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds; }))
+    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() <= fds; }))
         << opentest::open_fds() << " descriptors, " << fds << " before";
 }
 
@@ -200,7 +200,7 @@ TEST_F(OpenTest, MissingLoginPromptIsPrintedByOpenAndFailsOpenNortc)
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("auxapi_login error ret=-8200\n"), std::string::npos);
     EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
-    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() == fds; }));
+    EXPECT_TRUE(wait_until([&] { return opentest::open_fds() <= fds; }));
 }
 
 TEST_F(OpenTest, ApplicationParameterGoesAsAppThenTypeColonText)

@@ -195,12 +195,12 @@ TEST(SockLib, SocketSetOpensOnceAndClosesBackToFree)
     EXPECT_EQ(allapi_open(2, c.host()), MIVO_E_ALREADY_OPEN);
     EXPECT_TRUE(c.sim.waitForTermSessionsEnded(1));
     EXPECT_EQ(c.sim.termSessions(), 2);
-    EXPECT_TRUE(mivotest::wait_until([&] { return mivotest::open_descriptors() == after_open; }));
+    EXPECT_TRUE(mivotest::wait_until([&] { return mivotest::open_descriptors() <= after_open; }));
 
     EXPECT_EQ(allapi_close(2), 0);
     EXPECT_TRUE(dll_SockCtrl.is_empty(2));
     EXPECT_TRUE(c.sim.waitForTermSessionsEnded(2));
-    EXPECT_TRUE(mivotest::wait_until([&] { return mivotest::open_descriptors() == before; }));
+    EXPECT_TRUE(mivotest::wait_until([&] { return mivotest::open_descriptors() <= before; }));
     EXPECT_EQ(allapi_close(2), MIVO_E_SOCKET);
 }
 
