@@ -495,11 +495,10 @@ private:
     // hands it to the handler (on that thread).
     void serveDatagrams(Channel ch, std::function<void(const Record&)> handle);
     // Runs a thread that accepts connections; each session runs on its own
-    // thread, and its descriptor is shut down at stop.
-    void serveStream(Channel ch, std::function<void(int fd, const Endpoint& peer)> session);
-    // Closes a session's descriptor once; the session may do it before it
-    // reports its end, so that a test waiting for the end finds it closed.
-    void endSession(int fd);
+    // thread, and its descriptor is shut down at stop. ended runs on the
+    // session's thread once the descriptor is closed.
+    void serveStream(Channel ch, std::function<void(int fd, const Endpoint& peer)> session,
+                     std::function<void()> ended = nullptr);
     // 1 readable, 0 time-out, -1 stopping or error. ms < 0 waits without limit.
     int waitReadable(int fd, int ms) const;
     bool stopping() const;
@@ -513,7 +512,8 @@ private:
 
     void timerLoop();
     void datagramLoop(Channel ch, std::function<void(const Record&)> handle);
-    void acceptLoop(Channel ch, std::function<void(int fd, const Endpoint& peer)> session);
+    void acceptLoop(Channel ch, std::function<void(int fd, const Endpoint& peer)> session,
+                    std::function<void()> ended);
     int spareSocket(Channel ch);
     void closeAll();
 

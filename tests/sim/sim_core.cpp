@@ -364,13 +364,16 @@ void Controller::datagramLoop(Channel ch, std::function<void(const Record&)> han
     }
 }
 
-void Controller::serveStream(Channel ch, std::function<void(int fd, const Endpoint& peer)> session)
+void Controller::serveStream(Channel ch, std::function<void(int fd, const Endpoint& peer)> session,
+                             std::function<void()> ended)
 {
     std::lock_guard<std::mutex> lk(threadsMu_);
-    threads_.emplace_back([this, ch, s = std::move(session)] { acceptLoop(ch, s); });
+    threads_.emplace_back(
+        [this, ch, s = std::move(session), e = std::move(ended)] { acceptLoop(ch, s, e); });
 }
 
-void Controller::acceptLoop(Channel ch, std::function<void(int fd, const Endpoint& peer)> session)
+void Controller::acceptLoop(Channel ch, std::function<void(int fd, const Endpoint& peer)> session,
+                            std::function<void()> ended)
 {
     const int s = fd(ch);
     for (;;) {
@@ -388,18 +391,18 @@ void Controller::acceptLoop(Channel ch, std::function<void(int fd, const Endpoin
             return;
         }
         sessionFds_.insert(c);
-        threads_.emplace_back([this, c, peer, session] {
+        threads_.emplace_back([this, c, peer, session, ended] {
             session(c, peer);
-            endSession(c);
+            {
+                std::lock_guard<std::mutex> lk2(threadsMu_);
+                sessionFds_.erase(c);
+                close(c);
+            }
+            // Only now: a test that waits for the end may count descriptors.
+            if (ended)
+                ended();
         });
     }
-}
-
-void Controller::endSession(int fd)
-{
-    std::lock_guard<std::mutex> lk(threadsMu_);
-    if (sessionFds_.erase(fd))
-        close(fd);
 }
 
 int Controller::spareSocket(Channel ch)

@@ -330,7 +330,15 @@ bool Controller::startTerminalChannels(std::string* why)
     for (Channel ch : {Channel::Term, Channel::Telnet}) {
         if (!openStream(ch, why))
             return false;
-        serveStream(ch, [this, ch](int fd, const Endpoint& peer) { termSession(ch, fd, peer); });
+        serveStream(
+            ch, [this, ch](int fd, const Endpoint& peer) { termSession(ch, fd, peer); },
+            [this, ch] {
+                {
+                    std::lock_guard<std::mutex> lk(mu_);
+                    ++termEnded_[termIndex(ch)];
+                }
+                cv_.notify_all();
+            });
     }
     return true;
 }
@@ -358,12 +366,6 @@ void Controller::termSession(Channel ch, int fd, const Endpoint& peer)
         }
     }
     s.close();
-    endSession(fd);
-    {
-        std::lock_guard<std::mutex> lk(mu_);
-        ++termEnded_[termIndex(ch)];
-    }
-    cv_.notify_all();
 }
 
 bool Controller::termLogin(TermSession& s, const TermConfig& cfg)
