@@ -156,7 +156,9 @@ int defsig_line(int cont_no, char* line, char* header, size_t header_sz)
     if (!e)
         return MIVO_E_INTERNAL;
     e->no = static_cast<short>(first);
-    e->num = static_cast<short>(got == 2 ? last - first + 1 : 1);
+    // In 64 bits: the controller's range may span more than an int holds.
+    const long long span = got == 2 ? static_cast<long long>(last) - first + 1 : 1;
+    e->num = static_cast<short>(span);
     e->str[0] = '\0';
     if (indented) {
         const char* h = skip_blanks(header);

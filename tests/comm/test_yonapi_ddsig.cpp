@@ -155,3 +155,15 @@ TEST_F(DDSig, CarriageReturnsBecomeBlanks)
 }
 
 }  // namespace
+
+// A range wider than an int is taken without arithmetic overflow; the entry
+// it leaves covers nothing.
+TEST_F(DDSig, RangeWiderThanAnIntIsNoFault)
+{
+    model.edit([](mivosim::ModelState& s) {
+        s.defsigListing = "WIDE\n    ALL = 0 - 2147483647\n";
+        s.ddDo[0] = 0x30;  // outputs 5, 6
+    });
+    const TMivoDDSig* d = nullptr;
+    EXPECT_EQ(mivo_DDSigInfo(kCont, 5, &d), MIVO_E_INTERNAL);
+}
