@@ -3,7 +3,6 @@
 // no thread of the library is left behind, and the next call on a healthy
 // controller works.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string.h>
@@ -23,6 +22,7 @@
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
+#include "open_fixture.h"
 #include "rt_fixture.h"
 #include "sim.h"
 #include "support/testutil.h"
@@ -38,21 +38,9 @@ char kHost[] = "127.0.0.1";
 // Slack on top of a call's own time-out: scheduling, and qemu.
 const int kMarginMs = 3000;
 
-int count_entries(const char* dir)
-{
-    DIR* d = opendir(dir);
-    if (!d)
-        return -1;
-    int n = 0;
-    while (dirent* e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n;
-}
-
 int threads()
 {
-    return count_entries("/proc/self/task");
+    return mivotest::thread_count();
 }
 
 // Runs f and returns its result; *ms gets its duration.
@@ -386,12 +374,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        RTAPI_RO_PORT[kCont] = sim.rtRoPort();
-        RTAPI_WO_PORT[kCont] = sim.rtWoPort();
-        SYNC_PORT[kCont] = sim.syncPort();
-        AUXAPI_PORT[kCont] = sim.termPort();
+        opentest::point(kCont, sim);
     }
     void TearDown() override { close_link(); }
 
@@ -537,8 +520,6 @@ TEST_F(RealTimeFaults, ControllerGoneDuringTheLinkStart)
 }  // namespace
 
 // ---- opens
-
-#include "open_fixture.h"
 
 namespace
 {

@@ -33,18 +33,6 @@ const int kStreamMs = 1;
 const int kRounds = 3;
 #endif
 
-int count_dir(const char* dir)
-{
-    DIR* d = opendir(dir);
-    if (!d)
-        return -1;
-    int n = 0;
-    while (dirent* e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n;
-}
-
 // Segments this process has attached.
 int attached_segments()
 {
@@ -89,7 +77,7 @@ protected:
     }
     Counts counts() const
     {
-        return {count_dir("/proc/self/fd"), count_dir("/proc/self/task"), attached_segments(),
+        return {mivotest::open_descriptors(), mivotest::thread_count(), attached_segments(),
                 segments()};
     }
     // No more than at the start: a thread of the simulator's stream may still

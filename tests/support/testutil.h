@@ -88,4 +88,17 @@ inline int open_descriptors()
     return n;
 }
 
+// The threads of this process, for telling whether an operation left one behind.
+inline int thread_count()
+{
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    int n = 0;
+    while (struct dirent64* e = readdir64(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
 }  // namespace mivotest
