@@ -202,21 +202,27 @@ bool TermSession::send(std::string_view bytes)
 {
     if (closed_)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
     Record r;
     r.channel = ch_;
     r.bytes.assign(bytes);
     r.peer = peer_;
-    r.at = Clock::now();
-    c_->recordSent(std::move(r));
+    {
+        // Sent and recorded in one step: a test that has read the bytes finds
+        // them in sent(), and one that finds them there knows they arrived.
+        std::lock_guard<std::mutex> lk(c_->mu_);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        r.at = Clock::now();
+        c_->sent_.push_back(std::move(r));
+    }
+    c_->cv_.notify_all();
     return true;
 }
 
