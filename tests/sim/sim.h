@@ -322,7 +322,9 @@ public:
 
     std::vector<Record> records() const;  // received, all channels, in order
     std::vector<Record> records(Channel ch) const;
-    std::vector<Record> sent(Channel ch) const;  // what the simulator sent
+    // What the simulator sent. A send under way is waited for, so that what a
+    // peer has received is never missing here.
+    std::vector<Record> sent(Channel ch) const;
     size_t commandCount(const std::string& text) const;
     bool waitForCommandCount(const std::string& text, size_t n,
                              milliseconds deadline = kDefaultDeadline) const;
@@ -507,7 +509,10 @@ private:
     // Runs fn on the timer thread at due (dropped when the controller stops).
     void at(Clock::time_point due, std::function<void()> fn);
     void record(Record r);
-    void recordSent(Record r);
+    // Around every send: the record, when the send succeeded, goes in before
+    // the send counts as finished.
+    void beginSend();
+    void endSend(std::optional<Record> r);
     int fd(Channel ch) const { return fds_[int(ch)]; }
 
     void timerLoop();
@@ -538,6 +543,7 @@ private:
     mutable std::condition_variable cv_;
     std::vector<Record> received_;
     std::vector<Record> sent_;
+    int sending_ = 0;  // sends under way
     std::optional<Endpoint> lastPeer_[kChannelCount];
 
     std::mutex threadsMu_;

@@ -431,13 +431,16 @@ bool Controller::sendFrom(Channel ch, std::string_view bytes, const Endpoint& to
     }
     if (s < 0)
         return false;
+    beginSend();
     ssize_t n = sendto(s, bytes.data(), bytes.size(), MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&dst), sizeof dst);
     if (own >= 0)
         close(own);
-    if (n != ssize_t(bytes.size()))
+    if (n != ssize_t(bytes.size())) {
+        endSend(std::nullopt);
         return false;
-    recordSent(makeRecord(ch, bytes, to));
+    }
+    endSend(makeRecord(ch, bytes, to));
     return true;
 }
 
@@ -507,11 +510,19 @@ void Controller::record(Record r)
     cv_.notify_all();
 }
 
-void Controller::recordSent(Record r)
+void Controller::beginSend()
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    ++sending_;
+}
+
+void Controller::endSend(std::optional<Record> r)
 {
     {
         std::lock_guard<std::mutex> lk(mu_);
-        sent_.push_back(std::move(r));
+        if (r)
+            sent_.push_back(std::move(*r));
+        --sending_;
     }
     cv_.notify_all();
 }
@@ -530,7 +541,10 @@ std::vector<Record> Controller::records(Channel ch) const
 
 std::vector<Record> Controller::sent(Channel ch) const
 {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::unique_lock<std::mutex> lk(mu_);
+    // Bounded: a send that blocks on a peer that reads nothing must not hold
+    // the caller for ever.
+    cv_.wait_for(lk, kDefaultDeadline, [&] { return sending_ == 0; });
     return onChannel(sent_, ch);
 }
 

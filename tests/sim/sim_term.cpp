@@ -202,27 +202,26 @@ bool TermSession::send(std::string_view bytes)
 {
     if (closed_)
         return false;
+    // A send under way is waited for by sent(), so a test that has read the
+    // bytes finds them there; no lock is held while a send may block.
+    c_->beginSend();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            c_->endSend(std::nullopt);
+            return false;
+        }
+        done += size_t(n);
+    }
     Record r;
     r.channel = ch_;
     r.bytes.assign(bytes);
     r.peer = peer_;
-    {
-        // Sent and recorded in one step: a test that has read the bytes finds
-        // them in sent(), and one that finds them there knows they arrived.
-        std::lock_guard<std::mutex> lk(c_->mu_);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        r.at = Clock::now();
-        c_->sent_.push_back(std::move(r));
-    }
-    c_->cv_.notify_all();
+    r.at = Clock::now();
+    c_->endSend(std::move(r));
     return true;
 }
 
