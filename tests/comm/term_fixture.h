@@ -59,11 +59,13 @@ protected:
     }
 
     // Waits until the simulator has sent n more pieces on the terminal port
-    // than `before`, so that what a failed call left behind has all arrived.
+    // than `before` and they have arrived, so that what a failed call left
+    // behind is all there.
     bool waitSimSent(size_t before, size_t n) const
     {
         return mivotest::wait_until(
-            [&] { return sim.sent(mivosim::Channel::Term).size() >= before + n; });
+                   [&] { return sim.sent(mivosim::Channel::Term).size() >= before + n; }) &&
+               sim.waitDelivered();
     }
 
     mivotest::ScopedWorkDir dir;

@@ -270,6 +270,7 @@ TEST_F(TerminalFaults, EachFaultEndsInItsCodeAndTheNextCommandWorks)
         if (c.settles) {
             EXPECT_TRUE(wait_until([&] { return prompts_sent() >= prompts_before + 2; }))
                 << c.fault;
+            EXPECT_TRUE(sim.waitDelivered()) << c.fault;
         }
         if (sim.termSessionsEnded() > 0) {
             // The connection is gone: reopen, as an application would.

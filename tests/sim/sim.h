@@ -361,6 +361,10 @@ public:
     int termSessionsEnded(Channel ch = Channel::Term) const;
     bool waitForTermSessionsEnded(int n, Channel ch = Channel::Term,
                                   milliseconds deadline = kDefaultDeadline) const;
+    // Waits until the peer's socket holds every byte the terminal and telnet
+    // sessions have sent (all acknowledged). On a loaded machine a send that
+    // has returned may still be on its way.
+    bool waitDelivered(milliseconds deadline = kDefaultDeadline) const;
 
 private:
     friend class TermSession;
@@ -546,7 +550,7 @@ private:
     int sending_ = 0;  // sends under way
     std::optional<Endpoint> lastPeer_[kChannelCount];
 
-    std::mutex threadsMu_;
+    mutable std::mutex threadsMu_;
     std::vector<std::thread> threads_;
     std::set<int> sessionFds_;
 

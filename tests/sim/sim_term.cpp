@@ -9,12 +9,15 @@
 // frames) and gives it back. Every byte received is recorded, so tests assert
 // the exact lines.
 #include <errno.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "sim.h"
 
@@ -330,6 +333,27 @@ bool Controller::waitForTermSessionsEnded(int n, Channel ch, milliseconds deadli
     return cv_.wait_for(lk, deadline, [&] { return termEnded_[termIndex(ch)] >= n; });
 }
 
+bool Controller::waitDelivered(milliseconds deadline) const
+{
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        bool pending = false;
+        {
+            std::lock_guard<std::mutex> lk(threadsMu_);
+            for (int fd : sessionFds_) {
+                int unacked = 0;
+                if (ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked > 0)
+                    pending = true;
+            }
+        }
+        if (!pending)
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+}
+
 bool Controller::startTerminalChannels(std::string* why)
 {
     for (Channel ch : {Channel::Term, Channel::Telnet}) {
@@ -359,7 +383,7 @@ void Controller::termSession(Channel ch, int fd, const Endpoint& peer)
         lastPeer_[int(ch)] = peer;
         cfg = termCfg_[termIndex(ch)];
     }
-    // Every send leaves at once, so a test that saw it sent knows it arrived.
+    // Every send leaves at once; waitDelivered() tells when it has arrived.
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     TermSession s(this, ch, fd, peer);
