@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,11 +79,15 @@ struct TcpListener {
 
 // A simulated controller whose ports are controller c's.
 struct SimCtl {
-    SimCtl(int c, const std::string& address, mivosim::Ports ports = {})
+    // mustStart false: a failed start is only noted in `started`.
+    SimCtl(int c, const std::string& address, mivosim::Ports ports = {}, bool mustStart = true)
         : cont(c), sim(address, ports)
     {
         std::string why;
-        EXPECT_TRUE(sim.start(&why)) << why;
+        started = sim.start(&why);
+        if (mustStart) {
+            EXPECT_TRUE(started) << why;
+        }
         YONAPI_RW_PORT[c] = sim.cmdRwPort();
         YONAPI_RO_PORT[c] = sim.cmdRoPort();
         AUXAPI_PORT[c] = sim.termPort();
@@ -94,6 +99,23 @@ struct SimCtl {
     const char* host() const { return sim.address().c_str(); }
     int cont;
     mivosim::Controller sim;
+    bool started = false;
+};
+
+// Two controllers on their own addresses with the same port numbers. Another
+// test may hold one of the numbers on the second address: then both take
+// fresh ones.
+struct SimPair {
+    SimPair(int a, const char* address_a, int b, const char* address_b)
+    {
+        for (int tries = 0; tries < 20 && !(second && second->started); ++tries) {
+            second.reset();
+            first = std::make_unique<SimCtl>(a, address_a);
+            second = std::make_unique<SimCtl>(b, address_b, first->sim.ports(), false);
+        }
+    }
+    std::unique_ptr<SimCtl> first;
+    std::unique_ptr<SimCtl> second;
 };
 
 }  // namespace
@@ -231,8 +253,10 @@ TEST(SockLib, MultiplexFlagKeepsARefusedSetOpen)
 // reaches its own controller's socket, also once the other is closed.
 TEST(SockLib, SharedPortNumbersStayInTheCallersRow)
 {
-    SimCtl c3(3, "127.0.0.3");
-    SimCtl c2(2, "127.0.0.2", c3.sim.ports());
+    SimPair pair(3, "127.0.0.3", 2, "127.0.0.2");
+    ASSERT_TRUE(pair.second->started);
+    SimCtl& c3 = *pair.first;
+    SimCtl& c2 = *pair.second;
     ASSERT_EQ(YONAPI_RO_PORT[2], YONAPI_RO_PORT[3]);
     ASSERT_EQ(allapi_open(3, c3.host()), 3);
     ASSERT_EQ(allapi_open(2, c2.host()), 2);
@@ -286,8 +310,10 @@ TEST(SockLib, DatagramsFromOtherAddressesAreDropped)
 // two controllers use the same port numbers, and go only to the controller.
 TEST(SockLib, ReadOnRealTimePortAcknowledgesPerController)
 {
-    SimCtl c1(1, "127.0.0.11");
-    SimCtl c2(2, "127.0.0.12", c1.sim.ports());
+    SimPair pair(1, "127.0.0.11", 2, "127.0.0.12");
+    ASSERT_TRUE(pair.second->started);
+    SimCtl& c1 = *pair.first;
+    SimCtl& c2 = *pair.second;
     RTAPI_RO_HANDSHAKE[1] = 0;
     RTAPI_RO_HANDSHAKE[2] = -1;
     ASSERT_EQ(allapi_open(1, c1.host()), 1);
