@@ -16,20 +16,16 @@
 #include "comm/auxapi_internal.h"
 #include "sim.h"
 #include "support/testutil.h"
+#include "bench_util.h"
 
 namespace
 {
 
+using bench::now_us;
+
 const int kCont = 2;
 const int kSamples = 30;
 const int kFileSize = 64 * 1024;
-
-double now_us()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
 
 template <typename F>
 bool run(const char* name, F call)

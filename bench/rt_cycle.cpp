@@ -28,26 +28,14 @@
 #include "comm/socklib_internal.h"
 #include "mivo.h"
 #include "sim.h"
+#include "bench_util.h"
 
 namespace
 {
 
-double now_us()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-struct Stats {
-    double median, p99;
-};
-
-Stats stats(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
+using bench::now_us;
+using bench::Stats;
+using bench::stats;
 
 int udp_socket()
 {

@@ -12,19 +12,15 @@
 
 #include "comm/auxapi_internal.h"
 #include "sim.h"
+#include "bench_util.h"
 
 namespace
 {
 
+using bench::now_us;
+
 const int kCont = 2;
 const int kSamples = 300;
-
-double now_us()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
 
 template <typename F>
 bool run(const char* name, F call)
