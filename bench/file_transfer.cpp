@@ -30,20 +30,7 @@ const int kFileSize = 64 * 1024;
 template <typename F>
 bool run(const char* name, F call)
 {
-    std::vector<double> us;
-    for (int i = 0; i < kSamples; ++i) {
-        const double t0 = now_us();
-        const int r = call();
-        us.push_back(now_us() - t0);
-        if (r != 0) {
-            fprintf(stderr, "%s: result %d\n", name, r);
-            return false;
-        }
-    }
-    std::sort(us.begin(), us.end());
-    printf("%-28s median %10.1f us   p99 %10.1f us   (%d samples, %d-bit)\n", name,
-           us[us.size() / 2], us[us.size() * 99 / 100], kSamples, int(sizeof(void*) * 8));
-    return true;
+    return bench::run_samples(name, kSamples, call);
 }
 
 mivosim::TransferScript loadScript()
