@@ -88,6 +88,21 @@ int jacobian_at(FP_JACOBI fn, int cont_no, int robot_no, const float* joint, con
 
 }  // namespace
 
+void arm_link_from(const float* link6, TArmLink* link)
+{
+    TArmLink& l = *link;
+    l.l0 = link6[0];
+    l.l1 = link6[1];
+    l.l2 = link6[2];
+    l.l3 = link6[3];
+    l.l4 = link6[4];
+    l.lt = link6[5];
+    l.l2l2 = l.l2 * l.l2;
+    l.l4l4 = l.l4 * l.l4;
+    l.dl2l4 = (l.l2 + l.l2) * l.l4;
+    l.l3l3 = l.l3 * l.l3;
+}
+
 extern "C" {
 
 MIVO_EXPORT TMatArmData MatArmData[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];

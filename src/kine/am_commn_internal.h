@@ -35,22 +35,49 @@ typedef int (*FP_HYTOJA)(int cont_no, int robot_no, const TMatrix* mat, float* j
 #define MAT_NAME_LEN 26
 #define MAT_LIMIT_NUM 16
 
+// The seven solver fields, in the order of the robot-table row and the
+// binding record; written once so that the two cannot drift apart.
+#define MAT_SOLVER_FIELDS   \
+    FP_JATOT6 fp_jatot6;    \
+    FP_T6TOJA fp_t6toja;    \
+    FP_JACOBI fp_jacobi;    \
+    FP_JA_INV fp_ja_inv;    \
+    FP_CONFIG fp_config;    \
+    FP_NEGJNT fp_negjnt;    \
+    FP_HYTOJA fp_hytoja
+
+// A family's solvers, named by field; each family defines its set once.
+struct TMatSolvers {
+    MAT_SOLVER_FIELDS;
+};
+
+// Copies the seven solver fields between any two records that carry them.
+template <typename To, typename From>
+inline void mat_copy_solvers(To& to, const From& from)
+{
+    to.fp_jatot6 = from.fp_jatot6;
+    to.fp_t6toja = from.fp_t6toja;
+    to.fp_jacobi = from.fp_jacobi;
+    to.fp_ja_inv = from.fp_ja_inv;
+    to.fp_config = from.fp_config;
+    to.fp_negjnt = from.fp_negjnt;
+    to.fp_hytoja = from.fp_hytoja;
+}
+
 // One robot's binding; code 0 means not bound.
 struct TMatArmData {
     int code;
     char name[MAT_NAME_LEN];
-    FP_JATOT6 fp_jatot6;
-    FP_T6TOJA fp_t6toja;
-    FP_JACOBI fp_jacobi;
-    FP_JA_INV fp_ja_inv;
-    FP_CONFIG fp_config;
-    FP_NEGJNT fp_negjnt;
-    FP_HYTOJA fp_hytoja;
+    MAT_SOLVER_FIELDS;
     TArmLink link;
     float limitM[MAT_LIMIT_NUM];
     float limitP[MAT_LIMIT_NUM];
     int swdata_jt5mtn;
 };
+
+// The link record of the six reported link values (l0..l4, lt) with the
+// squares the solvers use; the binding and the tests build it the same way.
+void arm_link_from(const float* link6, TArmLink* link);
 
 extern "C" {
 

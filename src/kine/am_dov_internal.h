@@ -12,3 +12,12 @@ MIVO_EXPORT int t6toja_dov(int cont_no, int robot_no, const TMatrix* t6tran, flo
 MIVO_EXPORT void config_dov(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
                             int* conf);
 }
+
+// dov's solver set, for its rows of the robot table.
+inline constexpr TMatSolvers kSolversDov = [] {
+    TMatSolvers s{};
+    s.fp_jatot6 = jatot6_dov;
+    s.fp_t6toja = t6toja_dov;
+    s.fp_config = config_dov;
+    return s;
+}();

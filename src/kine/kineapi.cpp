@@ -79,27 +79,9 @@ void unbind_all(int cont_no)
 
 void bind_row(TMatArmData& arm, int k, const TMivoArmInfoEnt& ent)
 {
-    const TMatRobotTable& row = MatRobotTable[k];
-    arm.fp_jatot6 = row.fp_jatot6;
-    arm.fp_t6toja = row.fp_t6toja;
-    arm.fp_jacobi = row.fp_jacobi;
-    arm.fp_ja_inv = row.fp_ja_inv;
-    arm.fp_config = row.fp_config;
-    arm.fp_negjnt = row.fp_negjnt;
-    arm.fp_hytoja = row.fp_hytoja;
+    mat_copy_solvers(arm, MatRobotTable[k]);
     arm.code = k + 1;
-
-    TArmLink& l = arm.link;
-    l.l0 = ent.link[0];
-    l.l1 = ent.link[1];
-    l.l2 = ent.link[2];
-    l.l3 = ent.link[3];
-    l.l4 = ent.link[4];
-    l.lt = ent.link[5];
-    l.l2l2 = l.l2 * l.l2;
-    l.l4l4 = l.l4 * l.l4;
-    l.dl2l4 = (l.l2 + l.l2) * l.l4;
-    l.l3l3 = l.l3 * l.l3;
+    arm_link_from(ent.link, &arm.link);
 
     memcpy(arm.limitM, ent.limit_m, kKeptLimits * sizeof(float));
     memcpy(arm.limitP, ent.limit_p, kKeptLimits * sizeof(float));

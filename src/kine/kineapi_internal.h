@@ -8,14 +8,16 @@
 // An empty name ends the table.
 struct TMatRobotTable {
     char name[26];
-    FP_JATOT6 fp_jatot6;
-    FP_T6TOJA fp_t6toja;
-    FP_JACOBI fp_jacobi;
-    FP_JA_INV fp_ja_inv;
-    FP_CONFIG fp_config;
-    FP_NEGJNT fp_negjnt;
-    FP_HYTOJA fp_hytoja;
+    MAT_SOLVER_FIELDS;
 };
+
+// A table row: a model identifier and its family's solver set (a constexpr
+// TMatSolvers), the one place where the fields are listed in row order.
+#define MAT_ROW(id, set)                                                                        \
+    {                                                                                           \
+        id, (set).fp_jatot6, (set).fp_t6toja, (set).fp_jacobi, (set).fp_ja_inv, (set).fp_config, \
+            (set).fp_negjnt, (set).fp_hytoja                                                    \
+    }
 
 #define MAT_ROBOT_TABLE_ROWS 213
 

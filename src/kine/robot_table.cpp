@@ -14,18 +14,12 @@
 
 // A row without solvers; the families named above their macros below are
 // not in the library yet and bind this way until they land.
-#define ROW_PENDING(id)                                                   \
-    {                                                                     \
-        id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr \
-    }
+#define ROW_PENDING(id) MAT_ROW(id, TMatSolvers{})
 
 // zeb: jatot6_zeb, t6toja_zeb, config_zeb, negjnt_zeb
 #define ROW_ZEB(id) ROW_PENDING(id)
 // dov
-#define ROW_DOV(id)                                                                \
-    {                                                                              \
-        id, jatot6_dov, t6toja_dov, nullptr, nullptr, config_dov, nullptr, nullptr \
-    }
+#define ROW_DOV(id) MAT_ROW(id, kSolversDov)
 // duv: jatot6_duv, t6toja_duv, config_duv
 #define ROW_DUV(id) ROW_PENDING(id)
 // qir: jatot6_Qir, t6toja_Qir, config_Qir, negjnt_qir
