@@ -88,7 +88,7 @@ int jacobian_at(FP_JACOBI fn, int cont_no, int robot_no, const float* joint, con
 
 }  // namespace
 
-void arm_link_from(const float* link6, TArmLink* link)
+extern "C" MIVO_EXPORT void arm_link_from(const float* link6, TArmLink* link)
 {
     TArmLink& l = *link;
     l.l0 = link6[0];

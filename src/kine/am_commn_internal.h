@@ -77,9 +77,9 @@ struct TMatArmData {
 
 // The link record of the six reported link values (l0..l4, lt) with the
 // squares the solvers use; the binding and the tests build it the same way.
-void arm_link_from(const float* link6, TArmLink* link);
-
 extern "C" {
+
+MIVO_EXPORT void arm_link_from(const float* link6, TArmLink* link);
 
 extern MIVO_EXPORT TMatArmData MatArmData[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
 
