@@ -1,0 +1,22 @@
+// Every family's rows, for the family suite and the kinematics benchmark.
+#pragma once
+
+#include <vector>
+
+#include "kine/fam_dov.h"
+
+namespace famtab
+{
+
+inline std::vector<TFamilyCase> all_families()
+{
+    std::vector<TFamilyCase> v;
+    auto add = [&v](const auto& rows) {
+        for (const TFamilyCase& r : rows)
+            v.push_back(r);
+    };
+    add(kDovRows);
+    return v;
+}
+
+}  // namespace famtab
