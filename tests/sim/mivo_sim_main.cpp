@@ -30,7 +30,8 @@ void usage()
             "usage: mivo-sim [--address A] [--rw-port N] [--ro-port N] [--term-port N]\n"
             "                [--telnet-port N] [--rtro-port N] [--rtwo-port N] [--sync-port N]\n"
             "                [--connect-answer TEXT] [--answer COMMAND=TEXT]... [--verbose]\n"
-            "                [--motion] [--robot NAME[:AXES[:L0,L1,L2,L3,L4,LT[:SW]]]]...\n");
+            "                [--motion] [--error CODE=TEXT]...\n"
+            "                [--robot NAME[:AXES[:L0,L1,L2,L3,L4,LT[:SW]]]]...\n");
 }
 
 std::string printable(const std::string& bytes)
@@ -107,6 +108,57 @@ void move(mivosim::Controller& sim, mivosim::Model& model, double t)
         sim.setRtRobots(rt);
 }
 
+// The transfers of program "demo" as a controller drives them: a save sends
+// the program in a few blocks at the controller's pace, a load reads the
+// application's file block by block until its end mark.
+const char kDemoProgram[] =
+    ".PROGRAM demo()\r\n  SPEED 20\r\n  HOME\r\n  JMOVE #p1\r\n  LMOVE #p2\r\n"
+    "  LMOVE #p3\r\n  HOME\r\n.END\r\n";
+
+// One reply frame of the application, through its ETB; false at close.
+bool awaitReply(mivosim::TermSession& s, std::string* reply)
+{
+    reply->clear();
+    while (reply->find('\x17') == std::string::npos) {
+        const std::string got = s.read();
+        if (got.empty())
+            return false;
+        *reply += got;
+    }
+    return true;
+}
+
+bool frame(mivosim::TermSession& s, char letter, const std::string& body, std::string* reply)
+{
+    return s.send(mivosim::TransferScript::frameBytes(letter, body)) && awaitReply(s, reply);
+}
+
+bool serveSave(mivosim::TermSession& s)
+{
+    std::string reply;
+    if (!s.send("Saving demo\r\n") || !frame(s, 'B', "dummy.xxx", &reply))
+        return false;
+    const std::string program = kDemoProgram;
+    for (size_t at = 0; at < program.size(); at += 24) {
+        if (!s.pause(150) || !frame(s, 'D', program.substr(at, 24), &reply) ||
+            !s.send("block saved\r\n"))
+            return false;
+    }
+    return frame(s, 'E', "", &reply) && s.send("demo saved\r\n>");
+}
+
+bool serveLoad(mivosim::TermSession& s)
+{
+    std::string reply;
+    if (!s.send("Loading dummy.xxx\r\n") || !frame(s, 'A', "dummy.xxx", &reply))
+        return false;
+    for (int block = 0; block < 256 && reply.find('\x1a') == std::string::npos; ++block) {
+        if (!s.pause(100) || !frame(s, 'C', "", &reply) || !s.send("block loaded\r\n"))
+            return false;
+    }
+    return frame(s, 'E', "", &reply) && s.send("demo loaded\r\n>");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +170,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> answers;
     bool verbose = false;
     bool motion = false;
+    std::vector<std::pair<int, std::string>> errors;  // the controller's error list
     std::vector<mivosim::ModelRobot> robots;
 
     struct PortOption {
@@ -170,6 +223,14 @@ int main(int argc, char** argv)
             verbose = true;
         } else if (a == "--motion") {
             motion = true;
+        } else if (a == "--error" && hasValue) {
+            const std::string v = argv[++i];
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos) {
+                usage();
+                return 2;
+            }
+            errors.emplace_back(atoi(v.substr(0, eq).c_str()), v.substr(eq + 1));
         } else {
             usage();
             return 2;
@@ -185,7 +246,10 @@ int main(int argc, char** argv)
 
     mivosim::Controller sim(address, ports);
     mivosim::Model model(sim);
-    model.edit([&](mivosim::ModelState& st) { st.robots = robots; });
+    model.edit([&](mivosim::ModelState& st) {
+        st.robots = robots;
+        st.errors = errors;
+    });
     if (!connectAnswer.empty())
         sim.setConnectAnswer(connectAnswer);
     for (const auto& a : answers)
@@ -193,6 +257,8 @@ int main(int argc, char** argv)
     // The system identification, as a monitor command shows it.
     sim.onLine("ID").reply("mivo-sim simulated controller, " + std::to_string(robots.size()) +
                            " robot(s)" + (robots.empty() ? "" : ", robot 1: " + robots[0].name));
+    sim.onLine("SAVE /P dummy.xxx=demo").takeOver(serveSave);
+    sim.onLine("LOAD/Z dummy.xxx").takeOver(serveLoad);
     timespec t0;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     if (motion)
