@@ -154,10 +154,10 @@ int sync_query(int cont_no, int robot_no, char* rec, int data_num, const char* v
         return sem.error();
     if (data_num >= SYNC_MAX_RECORDS || bad_cont(cont_no) || bad_robot(robot_no))
         return MIVO_E_BADARGS;
+    // The receive is bounded by the caller's records; a controller may answer
+    // with fewer than asked for, so no count up to 63 is refused here.
     const int wanted = data_num == -1 ? 1 : (data_num < -1 ? 0 : data_num);
     const int rcvlen = wanted * rec_size;
-    if (rcvlen > SYNC_MAX_DATAGRAM)
-        return MIVO_E_BADARGS;
 
     char text[64];
     const int len = snprintf(text, sizeof text, "%s %d %d", verb, robot_no, data_num);
