@@ -152,7 +152,10 @@ void drop_seg_user(int entry)
 
 // Lowers the count of real-time controllers for a close of cont_no. `bound`:
 // the close found a slot, so it was counted whatever the records say.
-void uncount(int cont_no, bool bound)
+// `reset_kine`: the last close unbinds every controller's kinematics; the
+// undoing of a failed open does not, since other controllers (opened without
+// the real-time channel) keep theirs.
+void uncount(int cont_no, bool bound, bool reset_kine)
 {
     int entry = -1;
     if (counted[cont_no] > 0)
@@ -161,11 +164,15 @@ void uncount(int cont_no, bool bound)
         entry = pending_seg[--pending_init];
     if (entry < 0 && !bound)
         return;
-    if (cur_num_controller > 0 && --cur_num_controller == 0)
-        mivo_ResetKineApiInitialized();  // the last close released every entry
-    else
+    if (cur_num_controller > 0 && --cur_num_controller == 0) {
+        if (reset_kine)
+            mivo_ResetKineApiInitialized();  // the last close released every entry
+    } else {
         drop_seg_user(entry);
+    }
 }
+
+int eth_close_slot(int cont_no, bool reset_kine);
 
 int exchange(int nic_no, short code, short data0, int b_flag, int polls)
 {
@@ -466,13 +473,28 @@ MIVO_EXPORT int mivo_eth_open(int cont_no)
 
 MIVO_EXPORT int mivo_eth_close(int cont_no)
 {
+    return eth_close_slot(cont_no, true);
+}
+
+MIVO_EXPORT int mivo_eth_undo_open(int cont_no)
+{
+    return eth_close_slot(cont_no, false);
+}
+
+}  // extern "C"
+
+namespace
+{
+
+int eth_close_slot(int cont_no, bool reset_kine)
+{
     const int n = cont_ok(cont_no) ? bound_slot_of(cont_no) : -1;
     if (n < 0) {
         dll_Syslog("mivo_eth_close : cont_no=%d shared memory is NULL\n", cont_no);
         if (cont_ok(cont_no) && (counted[cont_no] > 0 || pending_init > 0)) {
             if (cur_num_controller == 1)
                 eth_exit(cont_no);
-            uncount(cont_no, false);
+            uncount(cont_no, false, reset_kine);
         }
         return MIVO_E_INTERNAL;
     }
@@ -494,9 +516,13 @@ MIVO_EXPORT int mivo_eth_close(int cont_no)
                s.user_sd);
     eth_exit(cont_no);
     unbind(n);
-    uncount(cont_no, true);
+    uncount(cont_no, true, reset_kine);
     return connected ? n : -1;
 }
+
+}  // namespace
+
+extern "C" {
 
 MIVO_EXPORT int mivo_SyncRtCyclicDataKind(int cont_no)
 {
