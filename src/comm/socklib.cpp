@@ -547,6 +547,11 @@ MIVO_EXPORT int yonapi_open(int cont_no, const char* hostname, int port)
 
 MIVO_EXPORT int yonapi_close(int user_sd, int port)
 {
+    if (bad_cont(user_sd))
+        return MIVO_E_BADARGS;
+    // As in allapi_close: a keep-alive exchange on the read/write socket ends
+    // before the socket does.
+    TApiSem sem(user_sd, API_KIND_RW, port == YONAPI_RW_PORT[user_sd] ? 1 : 0);
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -761,17 +766,26 @@ MIVO_EXPORT int allapi_close(int user_sd)
         {SYNC_PORT, false},      {RTAPI_RO_PORT, false},  {RTAPI_WO_PORT, false},
         {YONAPI_RW_PORT, false}, {YONAPI_RO_PORT, false}, {AUXAPI_PORT, true},
     };
-    for (const Step& s : steps) {
+    const int n = static_cast<int>(sizeof steps / sizeof steps[0]);
+    // The keep-alive thread uses the read/write socket under this lock: once
+    // it is ours, no exchange of it is still at a descriptor of this row.
+    TApiSem sem(user_sd, API_KIND_RW, 1);
+    int sds[n];
+    for (int i = 0; i < n; ++i) {
         TSockInfo slot;
-        const int sd = lookup(user_sd, s.ports[user_sd], &slot);
-        if (sd < 0)
-            return sd;
-        if (s.stream)
-            tcp_close(sd);
-        else
-            udp_close(sd);
+        sds[i] = lookup(user_sd, steps[i].ports[user_sd], &slot);
+        if (sds[i] < 0)
+            return sds[i];
     }
+    // The row goes first, so that no lookup finds a descriptor being closed,
+    // whose number another thread may then reuse.
     close_usock(user_sd);
+    for (int i = 0; i < n; ++i) {
+        if (steps[i].stream)
+            tcp_close(sds[i]);
+        else
+            udp_close(sds[i]);
+    }
     return 0;
 }
 

@@ -100,23 +100,6 @@ TEST(DllLow, RecursiveLockHeldUntilBothReleases)
     EXPECT_TRUE(other_can_lock());
 }
 
-// The scheduling state of one thread of this process ('S' while it sleeps in
-// the kernel, as on a contended lock), or 0 when it cannot be read.
-char thread_state(long tid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
-    FILE* f = fopen(path, "r");
-    if (!f)
-        return 0;
-    char buf[512] = {0};
-    const size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = '\0';
-    const char* close = strrchr(buf, ')');  // the name may hold blanks
-    return close && close[1] == ' ' ? close[2] : 0;
-}
-
 // The other thread is seen asleep on the held lock before the release; a lock
 // that does not block lets it enter first.
 TEST(DllLow, BlockedThreadProceedsAfterRelease)
@@ -132,7 +115,7 @@ TEST(DllLow, BlockedThreadProceedsAfterRelease)
             entered = true;
         });
         EXPECT_TRUE(mivotest::wait_until(
-            [&] { return entered.load() || (tid.load() != 0 && thread_state(tid) == 'S'); }));
+            [&] { return entered.load() || (tid.load() != 0 && mivotest::thread_state(tid) == 'S'); }));
         EXPECT_FALSE(entered.load());
     }
     t.join();
