@@ -80,6 +80,9 @@ extern MIVO_EXPORT CComMem* dll_NicIF;
 MIVO_EXPORT void nicif_init(void);
 MIVO_EXPORT int nicif_check(int nic_no);
 MIVO_EXPORT int nicif_add(int nic_no);
+// Takes a free entry for this process, or one whose process has ended, in
+// one step between processes; 0 when the entry is this process's now.
+MIVO_EXPORT int nicif_claim(int nic_no);
 MIVO_EXPORT int nicif_delete(int nic_no);
 
 MIVO_EXPORT void eio_init(int nic_no);

@@ -389,12 +389,19 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
         return 0;
 
     int chosen = -1;
+    bool claimed = false;
     for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
         const int want = pass == 0 ? user_sd : -1;
         for (int n = 0; n < MAPF_SLOTS && chosen < 0; ++n) {
             const TEtherComIF& s = eth_com_if[n];
-            if (s.shmem && s.nic_no == -1 && s.shmem->cont_no == want)
-                chosen = n;
+            if (!s.shmem || s.nic_no != -1 || s.shmem->cont_no != want)
+                continue;
+            // A free slot is claimed in the owner table at once: another
+            // process choosing at the same moment takes the next one.
+            if (pass == 1 && nicif_claim(n) != 0)
+                continue;
+            claimed = pass == 1;
+            chosen = n;
         }
     }
     if (chosen < 0) {
@@ -408,6 +415,8 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
     if (rc != 0) {
         s.nic_no = -1;
         s.user_sd = -1;
+        if (claimed)
+            nicif_delete(chosen);
         return rc;
     }
 
