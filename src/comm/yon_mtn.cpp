@@ -90,7 +90,7 @@ TShMemIF* block_of(int cont_no)
 
 bool below_robot_count(const TShMemIF* b, int robot_no)
 {
-    return robot_no < b->numrobot;
+    return robot_no < __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE);
 }
 
 // The compensation state getters: range, slot, robot count.
@@ -123,7 +123,7 @@ int cur_block(int cont_no, int robot_no, bool robot_count, unsigned kinds, const
         return MIVO_E_BADARGS;
     if (!(dll_RtCyclicDataMivo[cont_no] & kinds))
         return MIVO_E_RT_DATA_KIND;
-    if (b->is_connect != 1)
+    if (__atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_RT_NOT_CONNECTED;
     if (!out_ptr)
         return MIVO_E_BADARGS;
@@ -254,7 +254,7 @@ MIVO_EXPORT int mivo_GetCurIoInfoEx(int cont_no, TMivoIoInfoEx* ioinfo)
         return MIVO_E_INTERNAL;
     if (!(dll_RtCyclicDataMivo[cont_no] & (RT_KIND_IO | RT_KIND_INTERNAL)))
         return MIVO_E_RT_DATA_KIND;
-    if (b->is_connect != 1)
+    if (__atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_RT_NOT_CONNECTED;
     if (!ioinfo)
         return MIVO_E_BADARGS;
@@ -308,7 +308,7 @@ MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp)
         return MIVO_E_INTERNAL;
     if (bad_robot(robot_no) || !below_robot_count(b, robot_no))
         return MIVO_E_BADARGS;
-    if (b->is_connect != 1)
+    if (__atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_CONNECT;
     const int axes = b->dll_send_rtc[robot_no].axis_no;
     if (axes < 0 || axes > MIVO_MAX_AXIS) {

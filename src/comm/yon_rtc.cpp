@@ -393,7 +393,7 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
         return found;
     if (!accepted(cont_no, kCtlComp))
         return MIVO_E_RT_CTL_KIND;
-    if (robot_no >= b->numrobot || !status)
+    if (robot_no >= __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE) || !status)
         return MIVO_E_BADARGS;
     const int axes = b->dll_send_rtc[robot_no].axis_no;
     if (axes < 0 || axes > MIVO_MAX_AXIS) {
@@ -528,7 +528,7 @@ MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
     const int found = robot_block(cont_no, robot_no, &b);
     if (found != 0)
         return found;
-    if (robot_no >= b->numrobot)
+    if (robot_no >= __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE))
         return MIVO_E_BADARGS;
     const unsigned short flag =
         error_flag == 0 ? kErrFlagClear : static_cast<unsigned short>(error_flag);
