@@ -116,10 +116,17 @@ TEST_F(DDSig, FailedRebuildIsTriedAgain)
     dll_AuxApiTmoMsec[kCont] = 300;
     sim.onNextLine("defsig /n").noPrompt();
     const TMivoDDSig* d = nullptr;
-    EXPECT_NE(mivo_DDSigInfo(kCont, 6, &d), 0);
+    // The listing never ends: the line reader's time-out is the answer.
+    EXPECT_EQ(mivo_DDSigInfo(kCont, 6, &d), MIVO_E_TIMEOUT);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(listings(), 1u);
     dll_AuxApiTmoMsec[kCont] = 5000;
+    // The masks have not changed, yet the failed table is built again.
     ASSERT_EQ(mivo_DDSigInfo(kCont, 6, &d), 0);
+    EXPECT_EQ(listings(), 2u);
     EXPECT_STREQ(d->str, "MOTOR POWER,MOTOR ON ");
+    ASSERT_EQ(mivo_DDSigInfo(kCont, 6, &d), 0);
+    EXPECT_EQ(listings(), 2u);  // and not again once it stands
 }
 
 TEST_F(DDSig, LongLabelsAndFullTableStayInBounds)
