@@ -74,7 +74,8 @@ private:
 
 // The log ring: an inert object that keeps its key text and owns no buffer;
 // nothing writes to it or reads from it.
-class MIVO_EXPORT CSharedLog {
+class MIVO_EXPORT CSharedLog
+{
 public:
     constexpr explicit CSharedLog(const char* key) : key_(key) {}
     const char* key() const { return key_; }

@@ -480,7 +480,8 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
 {
     RecvThread& t = recv_thr[nic_no];
     TEtherComIF& s = eth_com_if[nic_no];
-    if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE) || __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE) == -1)
+    if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE) ||
+        __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE) == -1)
         return -1;
     // Waits on readiness so that a shutdown wakes the thread whether or not
     // the socket is in blocking mode. The wait is short because a cyclic
@@ -510,7 +511,8 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
     if (fl < sizeof from || !same_peer(from, t.peer))
         return 0;
     const int sd = __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE);
-    if (sd >= 0 && sd < MIVO_MAX_CONTROLLER && __atomic_load_n(&RTAPI_RO_HANDSHAKE[sd], __ATOMIC_ACQUIRE) == -1)
+    if (sd >= 0 && sd < MIVO_MAX_CONTROLLER &&
+        __atomic_load_n(&RTAPI_RO_HANDSHAKE[sd], __ATOMIC_ACQUIRE) == -1)
         sendto(t.fd, kZeros, sizeof kZeros, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from),
                sizeof from);
     if (n < 1)

@@ -294,7 +294,8 @@ int udp_read(int user_sd, const TSockInfo& slot, char* buf, int buflen, int port
     const int n = recv_from(slot.sd, buf, buflen, slot.addr, 0, &src);
     if (n < 0)
         return MIVO_E_UDP_RECV;
-    if (port == RTAPI_RO_PORT[user_sd] && __atomic_load_n(&RTAPI_RO_HANDSHAKE[user_sd], __ATOMIC_ACQUIRE) == -1 &&
+    if (port == RTAPI_RO_PORT[user_sd] &&
+        __atomic_load_n(&RTAPI_RO_HANDSHAKE[user_sd], __ATOMIC_ACQUIRE) == -1 &&
         src.sin_family == AF_INET) {
         const char ack[kAckLen] = {};
         sendto(slot.sd, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&src), sizeof src);

@@ -45,8 +45,8 @@ TEST_F(AuxapiTest, LoginLeavesNoPromptInFlightWhetherTheControllerAnswersAtOnceO
         int answerDelayMs;
         int latencyMs;
         const char* lineEnd;
-    } cases[] = {{0, 0, "\r\n"}, {0, 0, "\n"}, {150, 0, "\r\n"}, {150, 0, "\n"},
-                 {0, 2, "\r\n"},  {0, 5, "\r\n"}, {0, 20, "\r\n"},  {150, 20, "\n"}};
+    } cases[] = {{0, 0, "\r\n"}, {0, 0, "\n"},   {150, 0, "\r\n"}, {150, 0, "\n"},
+                 {0, 2, "\r\n"}, {0, 5, "\r\n"}, {0, 20, "\r\n"},  {150, 20, "\n"}};
     sim.onLine("SIGNAL 5").reply("&ER=-1000&\n");
     for (const Case& c : cases) {
         TermConfig cfg = sim.termConfig();

@@ -114,8 +114,9 @@ TEST(DllLow, BlockedThreadProceedsAfterRelease)
             TApiSem sem(5, 5, 1);
             entered = true;
         });
-        EXPECT_TRUE(mivotest::wait_until(
-            [&] { return entered.load() || (tid.load() != 0 && mivotest::thread_state(tid) == 'S'); }));
+        EXPECT_TRUE(mivotest::wait_until([&] {
+            return entered.load() || (tid.load() != 0 && mivotest::thread_state(tid) == 'S');
+        }));
         EXPECT_FALSE(entered.load());
     }
     t.join();

@@ -86,7 +86,6 @@ TEST(ArmParser, TwentySixCharacterNameFillsFieldWithoutNul)
     ASSERT_EQ(unpack_arminfo(("&NAME[3]=" + name + "&").c_str(), &info, 0), 0);
     EXPECT_EQ(std::string(info.arm[3].name, 26), name);
     EXPECT_EQ(info.arm[3].axes, 0);  // the byte after the name is untouched
-
 }
 
 // A longer token is no name this record can hold: the answer is refused
