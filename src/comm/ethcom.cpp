@@ -485,12 +485,12 @@ MIVO_EXPORT int mivo_eth_close(int cont_no)
     return eth_close_slot(cont_no, true);
 }
 
-MIVO_EXPORT int mivo_eth_undo_open(int cont_no)
+}  // extern "C"
+
+int eth_undo_open(int cont_no)
 {
     return eth_close_slot(cont_no, false);
 }
-
-}  // extern "C"
 
 namespace
 {

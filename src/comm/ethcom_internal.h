@@ -113,10 +113,11 @@ MIVO_EXPORT int rtapi_connect(int user_sd);
 MIVO_EXPORT int rtapi_wait_resp(int* no);
 MIVO_EXPORT int mivo_eth_open(int cont_no);
 MIVO_EXPORT int mivo_eth_close(int cont_no);
+}
+
 // mivo_eth_close for an open that failed: the same release, except that the
 // process's last real-time controller going leaves every kinematics binding.
-MIVO_EXPORT int mivo_eth_undo_open(int cont_no);
-}
+int eth_undo_open(int cont_no);
 
 // The slot's shared block, or NULL for a slot number out of range or a slot
 // without a block.
