@@ -106,7 +106,7 @@ int connect_rw(int sd)
 int fail_open(int sd, bool rt, int code)
 {
     if (rt)
-        mivo_eth_close(sd);
+        eth_undo_open(sd);
     disconnect(sd);
     allapi_close(sd);
     mivo_clear_app_param();

@@ -19,6 +19,8 @@ MIVO_EXPORT unsigned short dll_RtCyclicDataYon[MIVO_MAX_CONTROLLER];
 MIVO_EXPORT unsigned short dll_RtCyclicCtlMivo[MIVO_MAX_CONTROLLER];
 MIVO_EXPORT unsigned short dll_RtCyclicCtlYon[MIVO_MAX_CONTROLLER];
 
+MIVO_EXPORT CSharedLog dll_Log("SharedLog");
+
 MIVO_EXPORT int mivodll_pid;
 MIVO_EXPORT int dll_LogMask = 0xFF;
 MIVO_EXPORT short MIVO_SYSLOG_FLAG = 0;

@@ -355,3 +355,21 @@ bool eio_push(TEio_ch* eio, const char* data, int len, int size)
     __atomic_store_n(&r.head, next, __ATOMIC_RELEASE);
     return true;
 }
+
+int nicif_claim(int nic_no)
+{
+    int* e = nic_entry(nic_no);
+    if (!e)
+        return -1;
+    dll_NicIF->lock();
+    int held = -1;
+    bool taken = __atomic_compare_exchange_n(e, &held, mivodll_pid, false, __ATOMIC_SEQ_CST,
+                                             __ATOMIC_SEQ_CST);
+    // An entry left by a process that has ended would keep its slot from
+    // everyone for as long as the owner segment lives.
+    if (!taken && held != mivodll_pid && held > 0 && kill(held, 0) != 0 && errno == ESRCH)
+        taken = __atomic_compare_exchange_n(e, &held, mivodll_pid, false, __ATOMIC_SEQ_CST,
+                                            __ATOMIC_SEQ_CST);
+    dll_NicIF->unlock();
+    return taken || held == mivodll_pid ? 0 : -1;
+}

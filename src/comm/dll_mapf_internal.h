@@ -96,5 +96,10 @@ MIVO_EXPORT int mapf_set_key_dir(const char* dir);
 // truncation, never through a link); writes its path. 0 or MIVO_E_KEYFILE.
 int mapf_key_file(const char* name, char* path, size_t pathlen);
 
+// Takes a slot-owner entry for this process when it is free or left by a
+// process that has ended, in one step against other processes; 0 when the
+// entry is this process's now.
+int nicif_claim(int nic_no);
+
 // Files one datagram (from its byte 14 on) into a ring; false when full.
 bool eio_push(TEio_ch* eio, const char* data, int len, int size);

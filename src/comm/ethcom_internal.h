@@ -119,6 +119,10 @@ MIVO_EXPORT int mivo_eth_open(int cont_no);
 MIVO_EXPORT int mivo_eth_close(int cont_no);
 }
 
+// mivo_eth_close for an open that failed: the same release, except that the
+// process's last real-time controller going leaves every kinematics binding.
+int eth_undo_open(int cont_no);
+
 // The slot's shared block, or NULL for a slot number out of range or a slot
 // without a block.
 TShMemIF* eth_block(int nic_no);
