@@ -286,7 +286,7 @@ MIVO_EXPORT int nicif_add(int nic_no)
     return taken ? 0 : -1;
 }
 
-MIVO_EXPORT int nicif_delete(int nic_no)
+MIVO_EXPORT int nicif_release(int nic_no, TEioIF* rings)
 {
     int* e = nic_entry(nic_no);
     if (!e)
@@ -294,7 +294,10 @@ MIVO_EXPORT int nicif_delete(int nic_no)
     dll_NicIF->lock();
     int result = -1;
     if (__atomic_load_n(e, __ATOMIC_SEQ_CST) == mivodll_pid) {
-        eio_init(nic_no);
+        if (rings) {
+            eio_init_buf(&rings->eio_CH_1);
+            eio_init_buf(&rings->eio_CH_2);
+        }
         __atomic_store_n(e, -1, __ATOMIC_SEQ_CST);
         result = 0;
     }

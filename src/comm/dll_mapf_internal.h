@@ -80,7 +80,9 @@ extern MIVO_EXPORT CComMem* dll_NicIF;
 MIVO_EXPORT void nicif_init(void);
 MIVO_EXPORT int nicif_check(int nic_no);
 MIVO_EXPORT int nicif_add(int nic_no);
-MIVO_EXPORT int nicif_delete(int nic_no);
+// Frees slot nic_no's entry when this process holds it, emptying its rings
+// (when given) under the table's lock; 0, or -1 when not held.
+MIVO_EXPORT int nicif_release(int nic_no, TEioIF* rings);
 
 MIVO_EXPORT void eio_init_buf(TEio_ch* eio);
 MIVO_EXPORT int eio_rxcopy(TEio_ch* eio, char* buf);

@@ -362,6 +362,11 @@ MIVO_EXPORT void eio_init(int nic_no)
     eio_init_buf(&io->eio_CH_2);
 }
 
+MIVO_EXPORT int nicif_delete(int nic_no)
+{
+    return nicif_release(nic_no, get_eio_if(nic_no));
+}
+
 MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf)
 {
     if (channel != 1 && channel != 2)

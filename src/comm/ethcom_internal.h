@@ -110,6 +110,9 @@ MIVO_EXPORT TEioIF* get_eio_if(int nic_no);
 // from channel 1 or 2 (-1 for another channel, 0 when nothing waits).
 MIVO_EXPORT void eio_init(int nic_no);
 MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf);
+// Gives slot nic_no's owner entry up when this process holds it, its rings
+// emptied; 0, or -1 when not held.
+MIVO_EXPORT int nicif_delete(int nic_no);
 MIVO_EXPORT int set_numrobot(int cont_no, int num);
 MIVO_EXPORT int set_axis_no(int cont_no, int robot_no, int axis_no);
 
