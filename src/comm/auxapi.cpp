@@ -17,6 +17,7 @@
 
 #include <climits>
 
+#include "comm/comm_util_internal.h"
 #include "comm/auxapi_internal.h"
 
 namespace
@@ -38,22 +39,15 @@ constexpr int kLineStepMs = 20;
 // controller's terminal time-out, whichever is larger.
 constexpr int kDrainFloorMs = 1000;
 
-long long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
 // One read of at most n bytes that waits up to wait_ms for data. A poll that
 // brings nothing (also a failed one, which returns at once) takes the whole
 // wait, so the callers' counts of empty polls stay counts of milliseconds.
 int poll_read(int sd, int port, char* buf, int n, int wait_ms)
 {
-    const long long start = wait_ms > 0 ? now_ms() : 0;
+    const long long start = wait_ms > 0 ? commutil::now_ms() : 0;
     const int r = auxapi_read(sd, buf, n, port, wait_ms);
     if (r <= 0 && wait_ms > 0)
-        auxapi_sleep_ms(start + wait_ms - now_ms());
+        commutil::sleep_ms(static_cast<int>(start + wait_ms - commutil::now_ms()));
     return r;
 }
 
@@ -79,15 +73,15 @@ int drain_limit_ms(int sd)
 void read_login_line(int sd, int port, char* line)
 {
     int n = 0;
-    long long quiet_until = now_ms() + kLoginLineIdleMs;
+    long long quiet_until = commutil::now_ms() + kLoginLineIdleMs;
     while (n < kLoginLineLen - 1) {
-        const long long left = quiet_until - now_ms();
+        const long long left = quiet_until - commutil::now_ms();
         if (left <= 0)
             break;
         const int c = poll_byte(sd, port, static_cast<int>(left));
         if (c == 0)
             continue;
-        quiet_until = now_ms() + kLoginLineIdleMs;
+        quiet_until = commutil::now_ms() + kLoginLineIdleMs;
         if (c == '\n')
             break;
         line[n++] = (char)c;
@@ -147,11 +141,6 @@ int read_reply_line(int sd, char* buf, int buflen, int* yon_err_code, bool for_g
     return prompt ? -1 : n;
 }
 
-bool valid_cont(int cont_no)
-{
-    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
-}
-
 }  // namespace
 
 int auxapi_puts(int sd, const char* snd, int port)
@@ -196,9 +185,9 @@ int auxapi_gets(int sd, char* rcv, int rcvlen, int tmo_msec, int port)
 
 int flush_recv(int sd, int port)
 {
-    const long long end = now_ms() + drain_limit_ms(sd);
+    const long long end = commutil::now_ms() + drain_limit_ms(sd);
     while (auxapi_getc(sd, port) != 0) {
-        if (now_ms() >= end)
+        if (commutil::now_ms() >= end)
             break;
     }
     return 0;
@@ -209,7 +198,7 @@ int wait_char(int sd, int wch, int tmo_msec)
     const int port = AUXAPI_PORT[sd];
     // Characters cost no count, but they cost real time: a peer that talks
     // without ever sending wch still ends the wait.
-    const long long end = now_ms() + (tmo_msec > 0 ? tmo_msec : 0);
+    const long long end = commutil::now_ms() + (tmo_msec > 0 ? tmo_msec : 0);
     int left = tmo_msec;
     for (;;) {
         const int c = poll_byte(sd, port, 1);
@@ -219,7 +208,7 @@ int wait_char(int sd, int wch, int tmo_msec)
             // A negative time-out would never count down to 0.
             if (--left <= 0)
                 return MIVO_E_TIMEOUT;
-        } else if (now_ms() >= end) {
+        } else if (commutil::now_ms() >= end) {
             return MIVO_E_TIMEOUT;
         }
     }
@@ -322,29 +311,18 @@ int waitprompt(int robotno, int interval, int retry_num)
         if (tries >= retry_num)
             return -2;
         ++tries;
-        auxapi_sleep_ms(interval);
+        commutil::sleep_ms(interval);
     }
 }
 
 int clr_yonterm_buff(int robotno)
 {
-    const long long end = now_ms() + drain_limit_ms(robotno);
+    const long long end = commutil::now_ms() + drain_limit_ms(robotno);
     while (mivo_YonTermGetc(robotno) > 0) {
-        if (now_ms() >= end)
+        if (commutil::now_ms() >= end)
             break;
     }
     return 0;
-}
-
-void auxapi_sleep_ms(long long ms)
-{
-    if (ms <= 0)
-        return;
-    timespec ts;
-    ts.tv_sec = (time_t)(ms / 1000);
-    ts.tv_nsec = (long)(ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0) {
-    }
 }
 
 bool auxapi_has_control(const char* s)
@@ -384,7 +362,7 @@ extern "C" {
 
 MIVO_EXPORT int auxapi_login(int sd, int port)
 {
-    if (!valid_cont(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     const bool terminal = port == AUXAPI_PORT[sd];
     const char* name = "auxapi\n";
@@ -410,7 +388,7 @@ MIVO_EXPORT int auxapi_login(int sd, int port)
             dll_LogOutput("auxapi_login: trying %d\n", failures);
         if (failures > kLoginMaxFailures)
             return MIVO_E_LOGIN;
-        auxapi_sleep_ms(kLoginRetrySleepMs);
+        commutil::sleep_ms(kLoginRetrySleepMs);
     }
 
     if (!terminal) {
@@ -433,7 +411,7 @@ MIVO_EXPORT int auxapi_login(int sd, int port)
 
 MIVO_EXPORT int mivo_AuxapiOpen(int cont_no, char* hostname, int port)
 {
-    if (!valid_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     int r = auxapi_open(cont_no, hostname, port);
     if (r < 0)
@@ -448,56 +426,56 @@ MIVO_EXPORT int mivo_AuxapiOpen(int cont_no, char* hostname, int port)
 
 MIVO_EXPORT int mivo_AuxapiClose(int sd, int port)
 {
-    if (!valid_cont(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     return auxapi_close(sd, port);
 }
 
 MIVO_EXPORT int mivo_YonTermOpen(int cont_no, char* hostname)
 {
-    if (!valid_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     return mivo_AuxapiOpen(cont_no, hostname, TELNET_PORT[cont_no]);
 }
 
 MIVO_EXPORT int mivo_YonTermClose(int sd)
 {
-    if (!valid_cont(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     return mivo_AuxapiClose(sd, TELNET_PORT[sd]);
 }
 
 MIVO_EXPORT int mivo_YonTermPutc(int cont_no, char c)
 {
-    if (!valid_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     return auxapi_putc(cont_no, c, TELNET_PORT[cont_no]);
 }
 
 MIVO_EXPORT int mivo_YonTermPuts(int cont_no, char* cmd)
 {
-    if (!valid_cont(cont_no) || !cmd)
+    if (!commutil::cont_in_range(cont_no) || !cmd)
         return MIVO_E_BADARGS;
     return auxapi_puts(cont_no, cmd, TELNET_PORT[cont_no]);
 }
 
 MIVO_EXPORT int mivo_YonTermGetc(int cont_no)
 {
-    if (!valid_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     return auxapi_getc(cont_no, TELNET_PORT[cont_no]);
 }
 
 MIVO_EXPORT int mivo_YonTermGets(int cont_no, char* rcv, int rcvlen)
 {
-    if (!valid_cont(cont_no) || !rcv || rcvlen < 1)
+    if (!commutil::cont_in_range(cont_no) || !rcv || rcvlen < 1)
         return MIVO_E_BADARGS;
     return auxapi_gets(cont_no, rcv, rcvlen, dll_AuxApiTmoMsec[cont_no], TELNET_PORT[cont_no]);
 }
 
 MIVO_EXPORT int mivo_AuxapiSendCommand(int sd, char* snd, char* rcv, int rcvlen, int tmo_msec)
 {
-    if (!valid_cont(sd) || !snd || !rcv || rcvlen < 1)
+    if (!commutil::cont_in_range(sd) || !snd || !rcv || rcvlen < 1)
         return MIVO_E_BADARGS;
     const int port = AUXAPI_PORT[sd];
     int r = auxapi_puts(sd, snd, port);
@@ -526,7 +504,7 @@ MIVO_EXPORT int mivo_SetAuxApiTimeoutPeriod(int cont_no, int period)
     TApiSem sem(cont_no, API_KIND_TERM, 1);
     if (sem.error())
         return sem.error();
-    if (!valid_cont(cont_no) || period < 0)
+    if (!commutil::cont_in_range(cont_no) || period < 0)
         return MIVO_E_BADARGS;
     dll_AuxApiTmoMsec[cont_no] = period;
     return 0;

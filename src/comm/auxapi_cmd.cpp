@@ -15,6 +15,7 @@
 
 #include <climits>
 
+#include "comm/comm_util_internal.h"
 #include "comm/auxapi_internal.h"
 
 namespace
@@ -627,7 +628,7 @@ MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time)
         }
         if (++empty > 10)
             break;
-        auxapi_sleep_ms(100);
+        commutil::sleep_ms(100);
     }
     text[n] = '\0';
 

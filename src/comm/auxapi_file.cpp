@@ -35,12 +35,6 @@ const int XFER_BAD_NAME = -1;     // ends a transfer: the local name is unusable
 const int XFER_STATUS_FAIL = -1;  // status of a failed close or delete
 const int XFER_TEMP_TRIES = 100;
 
-#define XFER_TRACE(...)                   \
-    do {                                  \
-        if (dll_LogMask & LOG_MASK_TRACE) \
-            dll_LogOutput(__VA_ARGS__);   \
-    } while (0)
-
 enum TXferDir { XFER_LOAD, XFER_SAVE };
 
 // The local file of one transfer. Closed on every way out; a save's fresh
@@ -191,7 +185,7 @@ bool serve(int sd, const TXferScan& scan, TLocalFile& file, TXferDir dir, int* e
             case 'B':
                 status = file.open();
                 if (status == XFER_BAD_NAME) {
-                    XFER_TRACE(letter == 'A' ? "FileIOEx: read open error\n"
+                    DLL_LOG(LOG_MASK_TRACE, letter == 'A' ? "FileIOEx: read open error\n"
                                              : "FileIOEx: write open error\n");
                     *end = XFER_BAD_NAME;
                     return false;
@@ -199,7 +193,7 @@ bool serve(int sd, const TXferScan& scan, TLocalFile& file, TXferDir dir, int* e
                 break;
             case 'C':
                 if (!file.is_open()) {
-                    XFER_TRACE("FileIOEx: read error\n");
+                    DLL_LOG(LOG_MASK_TRACE, "FileIOEx: read error\n");
                     *end = MIVO_E_FILE_NOT_OPEN;
                     return false;
                 }
@@ -207,12 +201,12 @@ bool serve(int sd, const TXferScan& scan, TLocalFile& file, TXferDir dir, int* e
                 break;
             case 'D':
                 if (scan.body_len() == 0) {
-                    XFER_TRACE("FileIOEx: write error\n");
+                    DLL_LOG(LOG_MASK_TRACE, "FileIOEx: write error\n");
                     return true;
                 }
                 if (scan.body_overflow()) {
                     // Dropping the surplus would corrupt the saved file.
-                    XFER_TRACE("FileIOEx: write error\n");
+                    DLL_LOG(LOG_MASK_TRACE, "FileIOEx: write error\n");
                     *end = MIVO_E_INTERNAL;
                     return false;
                 }
@@ -282,13 +276,13 @@ bool message_ends(TXferScan& scan, TXferScan::Event ev, const char* filename, FL
         memcpy(msg, scan.message(), scan.message_len() + 1);
         filename_conversion(msg, filename);
         BOOL ok = cbfp(cb_param, pos, msg);
-        XFER_TRACE("FileIOEx: %ld [%s]\n", pos, msg);
-        XFER_TRACE("FileIOEx: callback returns %s\n", ok == 1 ? "TRUE" : "FALSE");
+        DLL_LOG(LOG_MASK_TRACE, "FileIOEx: %ld [%s]\n", pos, msg);
+        DLL_LOG(LOG_MASK_TRACE, "FileIOEx: callback returns %s\n", ok == 1 ? "TRUE" : "FALSE");
         if (!ok)
             return true;
     }
     if (scan.closed()) {
-        XFER_TRACE("FileIOEx: got cmd E\n");
+        DLL_LOG(LOG_MASK_TRACE, "FileIOEx: got cmd E\n");
         return true;
     }
     scan.next_message();
@@ -317,7 +311,7 @@ int FileIOEx(int sd, const char* filename, TXferDir dir, FLoadCallBack cbfp, voi
     for (;;) {
         int n = auxapi_gets(sd, chunk, sizeof chunk, dll_AuxApiTmoMsec[sd], AUXAPI_PORT[sd]);
         if (n < 0) {
-            XFER_TRACE("FileIOEx: gets error %d\n", n);
+            DLL_LOG(LOG_MASK_TRACE, "FileIOEx: gets error %d\n", n);
             usleep(10000);
             if (++fails >= XFER_READ_FAILS)
                 return n;

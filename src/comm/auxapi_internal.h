@@ -64,7 +64,6 @@ int clr_yonterm_buff(int robotno);
 void make_QUAL_form(int element_type, char* buf);
 
 // Sleeps ms milliseconds (nothing for 0 or less), resuming after signals.
-void auxapi_sleep_ms(long long ms);
 
 // True when s holds a control character (below 0x20, or DEL): such text would
 // end the command line early or start another command.

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/auxapi_internal.h"
 #include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
@@ -26,11 +27,6 @@ namespace
 // Controllers opened with the real-time channel and not closed since, so that
 // either close releases the real-time side.
 bool rt_open[MIVO_MAX_CONTROLLER];
-
-bool cont_ok(int cont_no)
-{
-    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
-}
 
 void say(const char* line)
 {
@@ -137,7 +133,7 @@ int open_controller(int cont_no, char* hostname, bool rt)
     if (sem.error())
         return sem.error();
     load_ports();
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     dll_Syslog("allapi_open : cont_no=%d host=%s\n", cont_no, shown(hostname));
     int rc = allapi_open(cont_no, hostname);
@@ -240,7 +236,7 @@ MIVO_EXPORT int mivo_Close(int sd)
     TApiSem sem(0, API_KIND_OPEN, 1);
     if (sem.error())
         return sem.error();
-    if (!cont_ok(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     dll_Syslog("mivo_Close(%d)\n", sd);
     return close_controller(sd, true);
@@ -252,7 +248,7 @@ MIVO_EXPORT int mivo_CloseNortc(int sd)
     TApiSem sem(0, API_KIND_OPEN, 1);
     if (sem.error())
         return sem.error();
-    if (!cont_ok(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     return close_controller(sd, false);
 }

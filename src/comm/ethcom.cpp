@@ -20,6 +20,7 @@
 
 #include <new>
 
+#include "comm/comm_util_internal.h"
 #include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/ethcom_internal.h"
@@ -62,11 +63,6 @@ key_t seg_key[MIVO_MAX_CONTROLLER];
 int seg_users[MIVO_MAX_CONTROLLER];
 // The controller whose start sequence is running (rtapi_wait_resp).
 int opening_cont = -1;
-
-bool cont_ok(int cont_no)
-{
-    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
-}
 
 // Bound in this process: the slot table entry is set up and names a controller.
 bool slot_bound(int n)
@@ -339,7 +335,7 @@ MIVO_EXPORT int eth_exit(int cont_no)
 
 MIVO_EXPORT TEtherComIF* get_eth_com_if(int cont_no)
 {
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return nullptr;
     for (TEtherComIF& s : eth_com_if)
         if (s.shmem && s.shmem->cont_no == cont_no)
@@ -403,7 +399,7 @@ MIVO_EXPORT int set_axis_no(int cont_no, int robot_no, int axis_no)
 
 MIVO_EXPORT int rtapi_connect(int user_sd)
 {
-    if (!cont_ok(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
     if (pending_init > 0 && counted[user_sd] < MIVO_MAX_CONTROLLER) {
         const int entry = pending_seg[--pending_init];
@@ -457,7 +453,7 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
 
 MIVO_EXPORT int rtapi_wait_resp(int* no)
 {
-    const int n = cont_ok(opening_cont) ? bound_slot_of(opening_cont) : -1;
+    const int n = commutil::cont_in_range(opening_cont) ? bound_slot_of(opening_cont) : -1;
     char buf[MAPF_PACKET_SIZE];
     for (int poll_no = 1; poll_no <= kWaitRespPolls; ++poll_no) {
         if (n >= 0 && eio_recv(n, 1, buf) > 0) {
@@ -476,7 +472,7 @@ MIVO_EXPORT int rtapi_wait_resp(int* no)
 
 MIVO_EXPORT int mivo_eth_open(int cont_no)
 {
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     opening_cont = cont_no;
     int n = -1;
@@ -521,10 +517,10 @@ namespace
 
 int eth_close_slot(int cont_no, bool reset_kine)
 {
-    const int n = cont_ok(cont_no) ? bound_slot_of(cont_no) : -1;
+    const int n = commutil::cont_in_range(cont_no) ? bound_slot_of(cont_no) : -1;
     if (n < 0) {
         dll_Syslog("mivo_eth_close : cont_no=%d shared memory is NULL\n", cont_no);
-        if (cont_ok(cont_no) && (counted[cont_no] > 0 || pending_init > 0)) {
+        if (commutil::cont_in_range(cont_no) && (counted[cont_no] > 0 || pending_init > 0)) {
             if (cur_num_controller == 1)
                 eth_exit(cont_no);
             uncount(cont_no, false, reset_kine);
@@ -559,7 +555,7 @@ extern "C" {
 
 MIVO_EXPORT int mivo_SyncRtCyclicDataKind(int cont_no)
 {
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     int rc = ask_kind(cont_no, "getrtcyclickind", &dll_RtCyclicDataYon[cont_no]);
     if (rc < 0)
@@ -570,7 +566,7 @@ MIVO_EXPORT int mivo_SyncRtCyclicDataKind(int cont_no)
 
 MIVO_EXPORT int mivo_SyncRtCyclicCtlKind(int cont_no)
 {
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     int rc = ask_kind(cont_no, "getrtcyclicctlkind", &dll_RtCyclicCtlYon[cont_no]);
     return rc < 0 ? rc : 0;

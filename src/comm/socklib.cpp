@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivosys.h"
@@ -58,11 +59,6 @@ const int kPeerWaitMsec = 2000;
 
 const int kAckLen = 10;
 
-bool bad_cont(int cont_no)
-{
-    return cont_no < 0 || cont_no >= MIVO_MAX_CONTROLLER;
-}
-
 // A slot holds a socket when it has a descriptor (0 included: a process may
 // run with its stdin closed) and an address.
 bool slot_valid(const TSockInfo& s)
@@ -70,16 +66,9 @@ bool slot_valid(const TSockInfo& s)
     return s.sd >= 0 && s.addr.sin_family == AF_INET;
 }
 
-int64_t now_msec()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 int remaining_msec(int64_t deadline)
 {
-    const int64_t left = deadline - now_msec();
+    const int64_t left = deadline - commutil::now_ms();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -88,7 +77,7 @@ int wait_events(int sd, short events, int tmo_msec)
 {
     if (tmo_msec < 0)
         return 0;
-    const int64_t deadline = now_msec() + tmo_msec;
+    const int64_t deadline = commutil::now_ms() + tmo_msec;
     for (;;) {
         pollfd p = {sd, events, 0};
         const int r = poll(&p, 1, remaining_msec(deadline));
@@ -135,7 +124,7 @@ int recv_from(int sd, char* buf, int buflen, const sockaddr_in& peer, int flags,
 // Waits up to tmo_msec for one datagram from `peer`; the count or -1.
 int recv_from_within(int sd, char* buf, int buflen, const sockaddr_in& peer, int tmo_msec)
 {
-    const int64_t deadline = now_msec() + tmo_msec;
+    const int64_t deadline = commutil::now_ms() + tmo_msec;
     for (;;) {
         const int n = recv_from(sd, buf, buflen, peer, MSG_DONTWAIT);
         if (n >= 0)
@@ -150,7 +139,7 @@ int recv_from_within(int sd, char* buf, int buflen, const sockaddr_in& peer, int
 // error code.
 int lookup(int user_sd, int port, TSockInfo* info)
 {
-    if (bad_cont(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
     const int idx = sock_lookup(user_sd, port, info);
     return idx < 0 ? idx : info->sd;
@@ -436,7 +425,7 @@ int tcp_read(int sd, char* rcv, int rcvlen)
 // tmo_msec, so the stream never carries half a line.
 int tcp_write(int sd, const char* snd, int sndlen, int tmo_msec)
 {
-    const int64_t deadline = now_msec() + (tmo_msec > 0 ? tmo_msec : 0);
+    const int64_t deadline = commutil::now_ms() + (tmo_msec > 0 ? tmo_msec : 0);
     int sent = 0;
     while (sent < sndlen) {
         const ssize_t n =
@@ -530,7 +519,7 @@ extern "C" {
 
 MIVO_EXPORT int yonapi_open(int cont_no, const char* hostname, int port)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     sockaddr_in addr;
     const int sd = udp_open(cont_no, hostname, port, &addr);
@@ -548,7 +537,7 @@ MIVO_EXPORT int yonapi_open(int cont_no, const char* hostname, int port)
 
 MIVO_EXPORT int yonapi_close(int user_sd, int port)
 {
-    if (bad_cont(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
     // As in allapi_close: a keep-alive exchange on the read/write socket ends
     // before the socket does.
@@ -582,7 +571,7 @@ MIVO_EXPORT int yonapi_peek(int user_sd, char* buf, int buflen, int port)
 
 MIVO_EXPORT int yonapi_write(int user_sd, const char* buf, int buflen, int port)
 {
-    if (bad_cont(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
     TSockInfo slot;
     const int ret = get_addr(user_sd, port, &slot);
@@ -596,7 +585,7 @@ MIVO_EXPORT int yonapi_write(int user_sd, const char* buf, int buflen, int port)
 MIVO_EXPORT int yonapi_write_and_read(int user_sd, const char* sndbuf, int sndlen, char* rcvbuf,
                                       int rcvlen, int port, int* data_num)
 {
-    if (bad_cont(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
     TSockInfo slot;
     const int ret = get_addr(user_sd, port, &slot);
@@ -609,7 +598,7 @@ MIVO_EXPORT int yonapi_write_and_read(int user_sd, const char* sndbuf, int sndle
 
 MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     sockaddr_in addr;
     const int sd = tcp_open(hostname, port, &addr);
@@ -679,7 +668,7 @@ MIVO_EXPORT int auxapi_telnet_negotiation(int user_sd, int port)
     if (sd < 0)
         return sd;
     // The controller's request is awaited for the terminal reply time-out.
-    const int64_t deadline = now_msec() + dll_AuxApiTmoMsec[user_sd];
+    const int64_t deadline = commutil::now_ms() + dll_AuxApiTmoMsec[user_sd];
     for (;;) {
         unsigned char b[2];
         if (tcp_read_until(sd, b, 1, deadline) != 1)
@@ -700,7 +689,7 @@ MIVO_EXPORT int auxapi_telnet_negotiation(int user_sd, int port)
 
 MIVO_EXPORT int allapi_open(int cont_no, const char* hostname)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     char host[256] = {};
     if (!hostname) {
@@ -757,7 +746,7 @@ MIVO_EXPORT int allapi_open(int cont_no, const char* hostname)
 
 MIVO_EXPORT int allapi_close(int user_sd)
 {
-    if (bad_cont(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
     struct Step {
         const int* ports;
@@ -792,7 +781,7 @@ MIVO_EXPORT int allapi_close(int user_sd)
 
 MIVO_EXPORT void rtapi_sethandshake(int user_sd, int on_off)
 {
-    if (bad_cont(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return;
     __atomic_store_n(&RTAPI_RO_HANDSHAKE[user_sd], on_off, __ATOMIC_RELEASE);
     RTAPI_WO_HANDSHAKE[user_sd] = on_off;
@@ -800,7 +789,7 @@ MIVO_EXPORT void rtapi_sethandshake(int user_sd, int on_off)
 
 MIVO_EXPORT void rtapi_resethandshake(int user_sd)
 {
-    if (bad_cont(user_sd))
+    if (!commutil::cont_in_range(user_sd))
         return;
     __atomic_store_n(&RTAPI_RO_HANDSHAKE[user_sd], -1, __ATOMIC_RELEASE);
     RTAPI_WO_HANDSHAKE[user_sd] = 0;

@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/ethcom_internal.h"
@@ -65,11 +66,6 @@ static_assert(sizeof(TMivoDebugInfoEnt) == SYNC_DEBUG_REC_SIZE &&
 namespace
 {
 
-bool bad_cont(int cont_no)
-{
-    return cont_no < 0 || cont_no >= MIVO_MAX_CONTROLLER;
-}
-
 bool bad_robot(int robot_no)
 {
     return robot_no < 0 || robot_no >= MIVO_MAX_ROBOT;
@@ -94,7 +90,7 @@ bool below_robot_count(const TShMemIF* b, int robot_no)
 // The compensation state getters: range, slot, robot count.
 int rtc_block(int cont_no, int robot_no, TShMemIF** out)
 {
-    if (bad_cont(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = block_of(cont_no);
     if (!b)
@@ -110,7 +106,7 @@ int rtc_block(int cont_no, int robot_no, TShMemIF** out)
 int cur_block(int cont_no, int robot_no, bool robot_count, unsigned kinds, const void* out_ptr,
               TShMemIF** out)
 {
-    if (bad_cont(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = block_of(cont_no);
     if (!b)
@@ -150,7 +146,7 @@ int sync_query(int cont_no, int robot_no, char* rec, int data_num, const char* v
     TApiSem sem(cont_no, API_KIND_OPEN, 1);
     if (sem.error())
         return sem.error();
-    if (data_num >= SYNC_MAX_RECORDS || bad_cont(cont_no) || bad_robot(robot_no))
+    if (data_num >= SYNC_MAX_RECORDS || !commutil::cont_in_range(cont_no) || bad_robot(robot_no))
         return MIVO_E_BADARGS;
     // The receive is bounded by the caller's records; a controller may answer
     // with fewer than asked for, so no count up to 63 is refused here.
@@ -176,7 +172,7 @@ int sync_query(int cont_no, int robot_no, char* rec, int data_num, const char* v
 int read_kinds(int cont_no, const unsigned short* mivo, const unsigned short* yon,
                unsigned short* mivo_kind, unsigned short* yon_kind)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     if (mivo_kind)
         *mivo_kind = mivo[cont_no];
@@ -245,7 +241,7 @@ MIVO_EXPORT int mivo_GetCurRobotStatus(int cont_no, int robot_no, TMivoCurRobotS
 
 MIVO_EXPORT int mivo_GetCurIoInfoEx(int cont_no, TMivoIoInfoEx* ioinfo)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = block_of(cont_no);
     if (!b)
@@ -324,7 +320,7 @@ MIVO_EXPORT int mivo_GetRtcCompLimit(int cont_no, int robot_no, float* comp_limi
     if (!comp_limit)
         return MIVO_E_BADARGS;
     memset(comp_limit, 0, sizeof(float) * MIVO_MAX_AXIS);
-    if (bad_cont(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
         return MIVO_E_BADARGS;
     const TRtcData& d = RtcData[cont_no][robot_no];
     if (!rtc_initialized(cont_no) || d.enable != 1)
@@ -357,14 +353,14 @@ MIVO_EXPORT int mivo_GetDebugInfo(int cont_no, int robot_no, TMivoDebugInfoEnt* 
         return MIVO_E_BADARGS;
     if (data_num < 0)
         return MIVO_E_NOTSUPPORT;
-    if (bad_cont(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
         return MIVO_E_BADARGS;
     return 0;
 }
 
 MIVO_EXPORT int mivo_SetRtCyclicDataKind(int cont_no, unsigned short kind)
 {
-    if (bad_cont(cont_no) || kind >= RT_DATA_KIND_LIMIT)
+    if (!commutil::cont_in_range(cont_no) || kind >= RT_DATA_KIND_LIMIT)
         return MIVO_E_BADARGS;
     dll_RtCyclicDataMivo[cont_no] = kind;
     return 0;

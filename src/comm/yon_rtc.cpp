@@ -13,12 +13,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/ethcom_internal.h"
 #include "comm/yon_rtc_internal.h"
 #include "mivosys.h"
 
-#define RTC_TRACE(...) DLL_LOG(LOG_MASK_TRACE, __VA_ARGS__)
 
 namespace
 {
@@ -35,11 +35,6 @@ const unsigned char kLinearKind = 0xFF;
 const size_t kNameLen = sizeof(((TMivoArmInfoEnt*)nullptr)->name);
 
 int rtc_init_flag[MIVO_MAX_CONTROLLER];
-
-bool cont_ok(int cont_no)
-{
-    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
-}
 
 bool robot_ok(int robot_no)
 {
@@ -79,12 +74,12 @@ void set_limits(TRtcData& d, const TMivoArmInfoEnt& arm, short cyc, int cont_no,
         if (linear) {
             d.limitP1[k] = d.limitP[k] + kLinearMargin;
             d.limitM1[k] = d.limitM[k] - kLinearMargin;
-            RTC_TRACE("lim1(lin): [%d %d %d] %f %f\n", cont_no, robot_no, k, d.limitP1[k],
+            DLL_LOG(LOG_MASK_TRACE, "lim1(lin): [%d %d %d] %f %f\n", cont_no, robot_no, k, d.limitP1[k],
                       d.limitM1[k]);
         } else {
             d.limitP1[k] = d.limitP[k] + kDegToRad;
             d.limitM1[k] = d.limitM[k] - kDegToRad;
-            RTC_TRACE("lim1(rot): [%d %d %d] %f %f\n", cont_no, robot_no, k,
+            DLL_LOG(LOG_MASK_TRACE, "lim1(rot): [%d %d %d] %f %f\n", cont_no, robot_no, k,
                       d.limitP1[k] * kRadToDeg, d.limitM1[k] * kRadToDeg);
         }
     }
@@ -98,7 +93,7 @@ void set_limits(TRtcData& d, const TMivoArmInfoEnt& arm, short cyc, int cont_no,
 // The checks of both coupling conversions; the robot's factors to *f.
 int coupling(int cont_no, int robot_no, const float* in, const float* out, const float** f)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !in || !out)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !in || !out)
         return MIVO_E_BADARGS;
     const TRtcData& d = RtcData[cont_no][robot_no];
     if (d.enable != 1)
@@ -113,7 +108,7 @@ TRtcComp set_old_comp[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
 
 int rtc_initialized(int cont_no)
 {
-    return cont_ok(cont_no) ? rtc_init_flag[cont_no] : 0;
+    return commutil::cont_in_range(cont_no) ? rtc_init_flag[cont_no] : 0;
 }
 
 extern "C" {
@@ -123,7 +118,7 @@ MIVO_EXPORT int rtc_JointMask = 0x3FFFF;
 
 MIVO_EXPORT int mivo_RtcInit(int cont_no)
 {
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     // The compensation calls hold this lock while they read the limits; a
     // re-initialisation must not zero them under a prime that passed its
@@ -160,10 +155,10 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
 
     TMivoRtcInfo info = {4, 1, 1};
     retry([&] { return mivo_GetRtcInfo(cont_no, &info); });
-    RTC_TRACE("mivo_RtcInit: cont=%d got info\n", cont_no);
+    DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: cont=%d got info\n", cont_no);
 
     if (arm.arm_num > MIVO_MAX_ROBOT) {
-        RTC_TRACE("mivo_RtcInit: ???? cont=%d num=%d \n", cont_no, static_cast<int>(arm.arm_num));
+        DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: ???? cont=%d num=%d \n", cont_no, static_cast<int>(arm.arm_num));
         return MIVO_E_INTERNAL;
     }
     const int num = static_cast<int>(arm.arm_num);
@@ -178,7 +173,7 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
         char name[kNameLen + 1];
         memcpy(name, a.name, kNameLen);
         name[kNameLen] = '\0';
-        RTC_TRACE("mivo_RtcInit: cont %d robot %d is %s \n", cont_no, i, name);
+        DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: cont %d robot %d is %s \n", cont_no, i, name);
         set_axis_no(cont_no, i, a.axes);
         d.chk_limit = strncmp(name, RTC_EXEMPT_SERIES, strlen(RTC_EXEMPT_SERIES)) != 0;
 
@@ -198,9 +193,9 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
         const TRtcData& d = RtcData[cont_no][i];
         if (d.enable != 1)
             continue;
-        RTC_TRACE("mivo_RtcInit: robot %d ******\n", i);
+        DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: robot %d ******\n", i);
         for (int k = 0; k < MIVO_MAX_AXIS; ++k)
-            RTC_TRACE("limit: [%d] %6.3f %6.3f %6.3f\n", k, d.limitP[k] * kRadToDeg,
+            DLL_LOG(LOG_MASK_TRACE, "limit: [%d] %6.3f %6.3f %6.3f\n", k, d.limitP[k] * kRadToDeg,
                       d.limitM[k] * kRadToDeg, d.comp_limit[k] * kRadToDeg);
     }
     return 0;
@@ -210,7 +205,7 @@ MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float
                                 int mode)
 {
     (void)mode;
-    if (!cont_ok(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
         return MIVO_E_BADARGS;
     const TRtcData& d = RtcData[cont_no][robot_no];
     if (!rtc_init_flag[cont_no] || d.enable != 1)
@@ -287,7 +282,7 @@ MIVO_EXPORT int rtc_coupfa_off(int cont_no, int robot_no, const float* comp_b, f
 
 MIVO_EXPORT int mivo_SetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info)
 {
-    if (!rtc_info || !cont_ok(cont_no))
+    if (!rtc_info || !commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     char cmd[256];
     snprintf(cmd, sizeof cmd, "MIVO_RTC/N %d, %d, %d", rtc_info->cyc, rtc_info->buf,
@@ -336,7 +331,7 @@ TShMemIF* send_block(int cont_no)
 // Both numbers in range, then the controller's slot.
 int robot_block(int cont_no, int robot_no, TShMemIF** out)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
         return MIVO_E_BADARGS;
     *out = send_block(cont_no);
     return *out ? 0 : MIVO_E_INTERNAL;
@@ -450,7 +445,7 @@ MIVO_EXPORT int mivo_SendRtCtlData(int cont_no, unsigned short seq_no, unsigned 
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = send_block(cont_no);
     if (!b)
@@ -497,7 +492,7 @@ MIVO_EXPORT int mivo_PrimeRtIoData(int cont_no, TMivoRtIoCtlDO* io_do, TMivoRtIo
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
-    if (!cont_ok(cont_no) || bad_sync(io_do) || bad_sync(io_di) || bad_sync(internal))
+    if (!commutil::cont_in_range(cont_no) || bad_sync(io_do) || bad_sync(io_di) || bad_sync(internal))
         return MIVO_E_BADARGS;
     TShMemIF* b = send_block(cont_no);
     if (!b)

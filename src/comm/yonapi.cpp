@@ -19,6 +19,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/crc_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/socklib_internal.h"
@@ -38,11 +39,6 @@ const int kKeepAliveRows = 64;
 const int kKeepAliveTmo = 100;
 const int kMaxWaiters = 16;
 
-bool bad_cont(int cont_no)
-{
-    return cont_no < 0 || cont_no >= MIVO_MAX_CONTROLLER;
-}
-
 int next_seq_no()
 {
     return __atomic_fetch_add(&SEQ_NO, 1, __ATOMIC_RELAXED);
@@ -53,14 +49,6 @@ void add_msec(timespec* ts, int msec)
     ts->tv_nsec += static_cast<long>(msec) * 1000000L;
     ts->tv_sec += ts->tv_nsec / 1000000000L;
     ts->tv_nsec %= 1000000000L;
-}
-
-void sleep_msec(int msec)
-{
-    timespec ts = {0, 0};
-    add_msec(&ts, msec);
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
 }
 
 // The numbers awaited on one socket, and the lock under which its queue is
@@ -88,7 +76,7 @@ private:
 
 TAnsWait* wait_table(int sd, int port, TSockInfo* slot)
 {
-    if (bad_cont(sd))
+    if (!commutil::cont_in_range(sd))
         return nullptr;
     const int idx = sock_lookup(sd, port, slot);
     return idx < 0 ? nullptr : &g_wait[sd][idx];
@@ -191,7 +179,7 @@ int wait_answer(int sd, char* rcv, int rcvlen, int seq_no, int tmo_msec, int por
     // end, so it ends at once.
     if (!w) {
         while (tmo_msec >= 0 && (elapsed += kPollMsec) <= tmo_msec)
-            sleep_msec(kPollMsec);
+            commutil::sleep_ms(kPollMsec);
         return MIVO_E_TIMEOUT;
     }
 
@@ -211,7 +199,7 @@ int wait_answer(int sd, char* rcv, int rcvlen, int seq_no, int tmo_msec, int por
             if (tmo_msec < 0)
                 return MIVO_E_TIMEOUT;
             pthread_mutex_unlock(&w->mutex);
-            sleep_msec(kPollMsec);
+            commutil::sleep_ms(kPollMsec);
             pthread_mutex_lock(&w->mutex);
         } else if (head == Head::Left) {
             timespec until;
@@ -244,7 +232,7 @@ int exchange(int sd, const char* snd, char* rcv, int rcvlen, int tmo_msec, int p
 int locked_exchange(int cont_no, int kind, const int* ports, char* snd, char* rcv, int rcvlen,
                     int tmo_msec)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     TApiSem sem(cont_no, kind, 1);
     if (sem.error())
@@ -257,7 +245,7 @@ int locked_exchange(int cont_no, int kind, const int* ports, char* snd, char* rc
 // A handshake's request and its answer on the read/write port.
 int handshake(int sd, const char* text, char* ans)
 {
-    if (bad_cont(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     return exchange(sd, text, ans, YONAPI_HANDSHAKE_LEN, YONAPI_HANDSHAKE_TMO, YONAPI_RW_PORT[sd]);
 }
@@ -450,7 +438,7 @@ MIVO_EXPORT int yonapi_connect(int sd)
 
 MIVO_EXPORT int yonapi_disconnect(int sd)
 {
-    if (bad_cont(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     // The answer is not awaited: the socket is closed right after.
     const int ret = send_packet(sd, "disconnect", next_seq_no(), YONAPI_RW_PORT[sd]);
@@ -477,7 +465,7 @@ MIVO_EXPORT int yonapi_send_type(int sd)
 
 MIVO_EXPORT int yonapi_send_param(int sd, const char* appvalue)
 {
-    if (bad_cont(sd))
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
     const int seq_no = next_seq_no();
     if (!appvalue)
@@ -546,14 +534,14 @@ MIVO_EXPORT int mivo_YonapiSendCommandEx(int cont_no, char* snd, char* rcv, int 
 
 MIVO_EXPORT int mivo_YonapiOpen(int cont_no, char* hostname)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     return yonapi_open(cont_no, hostname, YONAPI_RO_PORT[cont_no]);
 }
 
 MIVO_EXPORT int mivo_YonapiOpenEx(int cont_no, char* hostname)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     const int port = YONAPI_RW_PORT[cont_no];
     int ret = yonapi_open(cont_no, hostname, port);
@@ -569,14 +557,14 @@ MIVO_EXPORT int mivo_YonapiOpenEx(int cont_no, char* hostname)
 
 MIVO_EXPORT int mivo_YonapiClose(int cont_no)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     return yonapi_close(cont_no, YONAPI_RO_PORT[cont_no]);
 }
 
 MIVO_EXPORT int mivo_YonapiCloseEx(int cont_no)
 {
-    if (bad_cont(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     yonapi_disconnect(cont_no);
     return yonapi_close(cont_no, YONAPI_RW_PORT[cont_no]);
@@ -610,7 +598,7 @@ MIVO_EXPORT int mivo_YonapiTest(char* hostname, int port, char* snd, char* rcv, 
 
 MIVO_EXPORT int mivo_SetYonApiTimeoutPeriod(int cont_no, int period)
 {
-    if (bad_cont(cont_no) || period < 0)
+    if (!commutil::cont_in_range(cont_no) || period < 0)
         return MIVO_E_BADARGS;
     dll_YonApiTmoMsec[cont_no] = period;
     return 0;

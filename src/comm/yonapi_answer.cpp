@@ -20,7 +20,6 @@
 namespace
 {
 
-using yonans::cont_ok;
 using yonans::robot_ok;
 
 const int kNameLen = 26;
@@ -84,7 +83,7 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         if (sscanf(seg, "SW[%d]=%d", &i, &v) != 2)
             return MIVO_E_INTERNAL;
         // Read by the kinematics without a lock: one aligned 32-bit store.
-        if (robot_ok(i) && cont_ok(cont_no))
+        if (robot_ok(i) && commutil::cont_in_range(cont_no))
             MatArmData[cont_no][i].swdata_jt5mtn = v;
     }
     return 0;
@@ -191,7 +190,7 @@ MIVO_EXPORT int unpack_rtcinfo(const char* buf, TMivoRtcInfo* rtcinfo, int cont_
 
 MIVO_EXPORT int mivo_GetArmInfo(int cont_no, TMivoArmInfo* arminfo)
 {
-    if (!cont_ok(cont_no) || !arminfo)
+    if (!commutil::cont_in_range(cont_no) || !arminfo)
         return MIVO_E_BADARGS;
     char ans[YONAPI_ANS_LEN];
     const int r = yonans::query(cont_no, "arm", ans);
@@ -202,7 +201,7 @@ MIVO_EXPORT int mivo_GetArmInfo(int cont_no, TMivoArmInfo* arminfo)
 
 MIVO_EXPORT int mivo_GetRtcInfo(int cont_no, TMivoRtcInfo* rtc_info)
 {
-    if (!cont_ok(cont_no) || !rtc_info)
+    if (!commutil::cont_in_range(cont_no) || !rtc_info)
         return MIVO_E_BADARGS;
     char ans[YONAPI_ANS_LEN];
     const int r = yonans::query(cont_no, "rtc", ans);

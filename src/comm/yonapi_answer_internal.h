@@ -3,6 +3,8 @@
 // controller's time-out, and the "arm" and "rtc" parsers.
 #pragma once
 
+#include "comm/comm_util_internal.h"
+
 #include <stddef.h>
 
 #include "mivo.h"
@@ -31,10 +33,6 @@ MIVO_EXPORT int unpack_rtcinfo(const char* buf, TMivoRtcInfo* rtcinfo, int cont_
 namespace yonans
 {
 
-inline bool cont_ok(int cont_no)
-{
-    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
-}
 
 inline bool robot_ok(int robot_no)
 {

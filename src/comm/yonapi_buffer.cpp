@@ -9,6 +9,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
 
@@ -32,29 +33,15 @@ int max_count(TParam t)
     return t == T_BYTE ? 256 : 32;
 }
 
-long long now_usec()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // True when the caller's time-out (ms, negative: none) has run out.
 bool expired(long long start, int timeout)
 {
-    return timeout >= 0 && now_usec() - start > static_cast<long long>(timeout) * 1000;
-}
-
-void retry_pause()
-{
-    struct timespec ts = {0, kRetryMsec * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    return timeout >= 0 && commutil::now_us() - start > static_cast<long long>(timeout) * 1000;
 }
 
 int exchange(int cont_no, const char* cmd, char* ans)
 {
-    if (!yonans::cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     return yonans::query_rw(cont_no, cmd, ans);
 }
@@ -92,7 +79,7 @@ int send_sub(int cont_no, int buf_no, short int req_code, const void* p, int num
         return MIVO_E_BUFCOUNT;
 
     static const char* const kAnswerFmt[] = {"&SENDF=%d&", "&SENDW=%d&", "&SENDB=%d&"};
-    const long long start = now_usec();
+    const long long start = commutil::now_us();
     for (;;) {
         char ans[YONAPI_ANS_LEN];
         const int r = exchange(cont_no, cmd.c_str(), ans);
@@ -107,7 +94,7 @@ int send_sub(int cont_no, int buf_no, short int req_code, const void* p, int num
             return 0;
         if (expired(start, timeout))
             return MIVO_E_BUF_TIMEOUT;
-        retry_pause();
+        commutil::sleep_ms(kRetryMsec);
     }
 }
 
@@ -155,7 +142,7 @@ int recv_sub(int cont_no, int buf_no, short int* req_code, void* val, int* num, 
 {
     if (!buf_no_ok(buf_no))
         return MIVO_E_BUFNO;
-    const long long start = now_usec();
+    const long long start = commutil::now_us();
     char cmd[64];
     snprintf(cmd, sizeof cmd, "%s %d %d", msg, buf_no, kWaitValue);
     for (;;) {
@@ -204,13 +191,13 @@ int recv_sub(int cont_no, int buf_no, short int* req_code, void* val, int* num, 
             return MIVO_E_BUFRECV_REFUSED;
         if (expired(start, timeout))
             return MIVO_E_BUF_TIMEOUT;
-        retry_pause();
+        commutil::sleep_ms(kRetryMsec);
     }
 }
 
 int query_word(int cont_no, int buf_no, const char* word, const char* expect)
 {
-    if (!yonans::cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     if (!buf_no_ok(buf_no))
         return MIVO_E_BUFNO;

@@ -18,7 +18,6 @@
 namespace
 {
 
-using yonans::cont_ok;
 
 const int kDDSigEntries = 256;
 const int kMaskBytes = 32;
@@ -32,7 +31,7 @@ char seen_do[MIVO_MAX_CONTROLLER][kMaskBytes];
 // "setdi N v m v m ... 0"; a text too long for one packet is refused.
 int set_signals(int cont_no, const char* word, const char* val, const char* mask, size_t sz)
 {
-    if (!cont_ok(cont_no) || !val)
+    if (!commutil::cont_in_range(cont_no) || !val)
         return MIVO_E_BADARGS;
     if (sz > YONAPI_CMD_MAX)
         return MIVO_E_BADARGS;
@@ -245,7 +244,7 @@ MIVO_EXPORT int mivo_IoSetDO(int cont_no, const char* out, const char* mask, siz
 
 MIVO_EXPORT int mivo_IoGetDDSig(int cont_no, char* dd_di, char* dd_do)
 {
-    if (!cont_ok(cont_no) || !dd_di || !dd_do)
+    if (!commutil::cont_in_range(cont_no) || !dd_di || !dd_do)
         return MIVO_E_BADARGS;
     char ans[YONAPI_ANS_LEN];
     const int r = yonans::query(cont_no, "ddsig", ans);
@@ -291,7 +290,7 @@ MIVO_EXPORT int mivo_GetErrorInfo(int cont_no, int robot_no, int* error_code)
 {
     if (!error_code)
         return 0;
-    if (!cont_ok(cont_no))
+    if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     *error_code = 0;
     char cmd[32];
@@ -305,7 +304,7 @@ MIVO_EXPORT int mivo_GetErrorInfo(int cont_no, int robot_no, int* error_code)
 
 MIVO_EXPORT int mivo_GetCurErrorList(int cont_no, TMivoErrorList* errorlist)
 {
-    if (!cont_ok(cont_no) || !errorlist)
+    if (!commutil::cont_in_range(cont_no) || !errorlist)
         return MIVO_E_BADARGS;
     char ans[YONAPI_ANS_LEN];
     const int r = yonans::query(cont_no, "errlist", ans);

@@ -16,7 +16,6 @@
 namespace
 {
 
-using yonans::cont_ok;
 using yonans::robot_ok;
 
 // Conveyor values that the last successful setter sent, per robot.
@@ -162,7 +161,7 @@ int parse_motion(const char* ans, TMivoMotionInfo* m)
 
 int motion_query(int cont_no, int robot_no, TMivoMotionInfo* mtninfo, const char* cmd)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !mtninfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !mtninfo)
         return MIVO_E_BADARGS;
     return query_record(cont_no, cmd, mtninfo, true, parse_motion);
 }
@@ -224,7 +223,7 @@ int parse_io(const char* ans, TMivoIoInfo* io)
 
 int io_query(int cont_no, TMivoIoInfo* ioinfo, const char* cmd)
 {
-    if (!cont_ok(cont_no) || !ioinfo)
+    if (!commutil::cont_in_range(cont_no) || !ioinfo)
         return MIVO_E_BADARGS;
     return query_record(cont_no, cmd, ioinfo, true, parse_io);
 }
@@ -336,7 +335,7 @@ extern "C" {
 
 MIVO_EXPORT int mivo_GetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* panelinfo)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !panelinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !panelinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "pnl %d", robot_no);
@@ -345,7 +344,7 @@ MIVO_EXPORT int mivo_GetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* pan
 
 MIVO_EXPORT int mivo_SetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* panelinfo)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !panelinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !panelinfo)
         return MIVO_E_BADARGS;
     const TMivoPanelInfo& p = *panelinfo;
     char cmd[128];
@@ -358,14 +357,14 @@ MIVO_EXPORT int mivo_SetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* pan
 
 MIVO_EXPORT int mivo_SetJoint(int cont_no, int robot_no, float* ang)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !ang)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !ang)
         return MIVO_E_BADARGS;
     return MIVO_E_NOTSUPPORT;
 }
 
 MIVO_EXPORT int mivo_SetConveyorSpeed(int cont_no, int robot_no, float spd, float* prev)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
         return MIVO_E_BADARGS;
     char cmd[96];
     snprintf(cmd, sizeof cmd, "setconvspd %d %10.5f", robot_no, spd);
@@ -377,14 +376,14 @@ MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, 
 {
     (void)spd;
     (void)prev;
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || axis_no < 0 || axis_no >= MIVO_MAX_AXIS)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 || axis_no >= MIVO_MAX_AXIS)
         return MIVO_E_BADARGS;
     return 0;
 }
 
 MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float pos, float* prev)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
         return MIVO_E_BADARGS;
     char cmd[96];
     snprintf(cmd, sizeof cmd, "setconvpos %d %10.5f %d", robot_no, pos, wk_no);
@@ -397,7 +396,7 @@ MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, in
     (void)wk_no;
     (void)pos;
     (void)prev;
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || axis_no < 0 || axis_no >= MIVO_MAX_AXIS)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 || axis_no >= MIVO_MAX_AXIS)
         return MIVO_E_BADARGS;
     return 0;
 }
@@ -440,7 +439,7 @@ MIVO_EXPORT int mivo_GetCurIoInfo(int cont_no, TMivoIoInfo* ioinfo)
 
 MIVO_EXPORT int mivo_GetMonInfo(int cont_no, int robot_no, TMivoMonInfo* moninfo)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !moninfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !moninfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "mon %d", robot_no);
@@ -462,7 +461,7 @@ MIVO_EXPORT int mivo_GetMonInfo(int cont_no, int robot_no, TMivoMonInfo* moninfo
 
 MIVO_EXPORT int mivo_GetStprInfo(int cont_no, int robot_no, TMivoStepperInfo* stprinfo)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !stprinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !stprinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "stpr %d", robot_no);
@@ -472,7 +471,7 @@ MIVO_EXPORT int mivo_GetStprInfo(int cont_no, int robot_no, TMivoStepperInfo* st
 MIVO_EXPORT int mivo_GetPcStprInfo(int cont_no, int robot_no, int pc_no,
                                    TMivoStepperInfo* pcstprinfo)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || pc_no < 0 || pc_no > 2 || !pcstprinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || pc_no < 0 || pc_no > 2 || !pcstprinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "pcstpr %d", pc_no);
@@ -481,7 +480,7 @@ MIVO_EXPORT int mivo_GetPcStprInfo(int cont_no, int robot_no, int pc_no,
 
 MIVO_EXPORT int mivo_GetCurStprInfo(int cont_no, int robot_no, TMivoStepperInfo* stprinfo)
 {
-    if (!cont_ok(cont_no) || !robot_ok(robot_no) || !stprinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !stprinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "curstpr %d", robot_no);

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "kine/kineapi_internal.h"
 #include "kine/matrix_internal.h"
@@ -26,18 +27,6 @@ const int kKeptLimits = MAT_LIMIT_NUM;
 
 int KineApiInitialized[MIVO_MAX_CONTROLLER];
 
-#define KINE_TRACE(...)                   \
-    do {                                  \
-        if (dll_LogMask & LOG_MASK_TRACE) \
-            dll_LogOutput(__VA_ARGS__);   \
-    } while (0)
-
-void sleep_ms(int ms)
-{
-    timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
-}
 
 // The check every robot-dependent function makes before the frame runs.
 int robot_check(int cont_no, int robot_no)
@@ -134,17 +123,17 @@ MIVO_EXPORT int mivo_InitializeKinematics(int cont_no)
         if (st == 0)
             break;
         if (i + 1 < kArmInfoTries)
-            sleep_ms(kArmInfoRetryMs);
+            commutil::sleep_ms(kArmInfoRetryMs);
     }
     if (st)
         return st;
-    KINE_TRACE("mivo_InitializeKinematics: cont=%d got info\n", cont_no);
+    DLL_LOG(LOG_MASK_TRACE, "mivo_InitializeKinematics: cont=%d got info\n", cont_no);
 
     // The count is checked before anything indexes the tables with it.
     const long num = info.arm_num;
     if (num < 0 || num > MIVO_MAX_ROBOT) {
         unbind_all(cont_no);
-        KINE_TRACE("InitializeKinematics: ???? cont=%d num=%ld \n", cont_no, num);
+        DLL_LOG(LOG_MASK_TRACE, "InitializeKinematics: ???? cont=%d num=%ld \n", cont_no, num);
         return MIVO_E_INTERNAL;
     }
     if (KineApiInitialized[cont_no] && names_unchanged(cont_no, info))
@@ -157,7 +146,7 @@ MIVO_EXPORT int mivo_InitializeKinematics(int cont_no)
         TMatArmData& arm = MatArmData[cont_no][j];
         const TMivoArmInfoEnt& ent = info.arm[j];
         strncpy(arm.name, ent.name, kNameLen);
-        KINE_TRACE("mivo_InitializeKinematics: cont %d robot %d is %.*s \n", cont_no, j, kNameLen,
+        DLL_LOG(LOG_MASK_TRACE, "mivo_InitializeKinematics: cont %d robot %d is %.*s \n", cont_no, j, kNameLen,
                    arm.name);
         const int k = find_row(arm.name);
         if (k < 0) {
@@ -169,7 +158,7 @@ MIVO_EXPORT int mivo_InitializeKinematics(int cont_no)
     }
 
     KineApiInitialized[cont_no] = 1;
-    KINE_TRACE("InitializeKinematics: done \n");
+    DLL_LOG(LOG_MASK_TRACE, "InitializeKinematics: done \n");
     return 0;
 }
 

@@ -1,0 +1,44 @@
+// Small helpers that every communication module shares, each defined once:
+// the controller-number check, the millisecond sleep and the monotonic clock.
+#pragma once
+
+#include <errno.h>
+#include <stdint.h>
+#include <time.h>
+
+#include "mivo.h"
+
+namespace commutil
+{
+
+inline bool cont_in_range(int cont_no)
+{
+    return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
+}
+
+// Sleeps ms milliseconds (nothing for ms <= 0), resuming after a signal.
+inline void sleep_ms(int ms)
+{
+    if (ms <= 0)
+        return;
+    timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// The monotonic clock, in milliseconds and in microseconds.
+inline int64_t now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+inline int64_t now_us()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+}  // namespace commutil
