@@ -12,11 +12,10 @@
 #include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
+#include "comm/yonapi_parse_internal.h"
 
-namespace
+namespace bufparse
 {
-
-enum TParam { T_FLOAT = 0, T_WORD = 1, T_BYTE = 2 };
 
 // The number that ends every send, receive and peek request.
 const int kWaitValue = 16;
@@ -210,7 +209,9 @@ int query_word(int cont_no, int buf_no, const char* word, const char* expect)
     return strcmp(ans, expect) == 0 ? 1 : 0;
 }
 
-}  // namespace
+}  // namespace bufparse
+
+using namespace bufparse;
 
 extern "C" {
 

@@ -14,15 +14,12 @@
 
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
+#include "comm/yonapi_parse_internal.h"
 
-namespace
+namespace sigparse
 {
 
-
-const int kDDSigEntries = 256;
-const int kMaskBytes = 32;
 const int kLabelMax = sizeof(TMivoDDSig::str) - 1;
-const int kListingLen = 10000;
 
 TMivoDDSig ddsig_info[MIVO_MAX_CONTROLLER][kDDSigEntries];
 char seen_di[MIVO_MAX_CONTROLLER][kMaskBytes];
@@ -228,7 +225,9 @@ int errlist_segment(const char* seg, TMivoErrorList* list)
     return 0;
 }
 
-}  // namespace
+}  // namespace sigparse
+
+using namespace sigparse;
 
 extern "C" {
 

@@ -12,8 +12,9 @@
 
 #include "comm/dll_low_internal.h"
 #include "comm/yonapi_answer_internal.h"
+#include "comm/yonapi_parse_internal.h"
 
-namespace
+namespace stateparse
 {
 
 using yonans::robot_ok;
@@ -329,7 +330,9 @@ int conveyor_set(int cont_no, int robot_no, const char* cmd, float value, float*
     return 0;
 }
 
-}  // namespace
+}  // namespace stateparse
+
+using namespace stateparse;
 
 extern "C" {
 
@@ -376,7 +379,8 @@ MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, 
 {
     (void)spd;
     (void)prev;
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 || axis_no >= MIVO_MAX_AXIS)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 ||
+        axis_no >= MIVO_MAX_AXIS)
         return MIVO_E_BADARGS;
     return 0;
 }
@@ -396,7 +400,8 @@ MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, in
     (void)wk_no;
     (void)pos;
     (void)prev;
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 || axis_no >= MIVO_MAX_AXIS)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 ||
+        axis_no >= MIVO_MAX_AXIS)
         return MIVO_E_BADARGS;
     return 0;
 }
@@ -471,7 +476,8 @@ MIVO_EXPORT int mivo_GetStprInfo(int cont_no, int robot_no, TMivoStepperInfo* st
 MIVO_EXPORT int mivo_GetPcStprInfo(int cont_no, int robot_no, int pc_no,
                                    TMivoStepperInfo* pcstprinfo)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || pc_no < 0 || pc_no > 2 || !pcstprinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || pc_no < 0 || pc_no > 2 ||
+        !pcstprinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "pcstpr %d", pc_no);

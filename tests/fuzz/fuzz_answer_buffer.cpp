@@ -1,9 +1,12 @@
 // The value list of a data-buffer answer, into an array of exactly the
-// count the answer announced; compiled here from its module.
+// count the answer announced.
 #include <vector>
 
-#include "../../src/comm/yonapi_buffer.cpp"
+#include "comm/yonapi_answer_internal.h"
+#include "comm/yonapi_parse_internal.h"
 #include "fuzz_util.h"
+
+using namespace bufparse;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

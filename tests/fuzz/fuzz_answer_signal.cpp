@@ -1,7 +1,12 @@
 // The signal parsers: the dedicated-signal masks, the error list and the
-// lines of the dedicated-signal listing, compiled here from their module.
-#include "../../src/comm/yonapi_signal.cpp"
+// lines of the dedicated-signal listing.
+#include <string.h>
+
+#include "comm/yonapi_answer_internal.h"
+#include "comm/yonapi_parse_internal.h"
 #include "fuzz_util.h"
+
+using namespace sigparse;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

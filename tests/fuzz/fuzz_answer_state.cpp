@@ -1,7 +1,11 @@
-// The state-query parsers (panel, motion, signal images, monitor, steppers),
-// compiled here from their module to reach them.
-#include "../../src/comm/yonapi_state.cpp"
+// The state-query parsers (panel, motion, signal images, monitor, steppers).
+#include <string.h>
+
+#include "comm/yonapi_answer_internal.h"
+#include "comm/yonapi_parse_internal.h"
 #include "fuzz_util.h"
+
+using namespace stateparse;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
