@@ -252,6 +252,12 @@ bool parse_cyclic(int nic_no, TShMemIF* blk, const char* e, int size)
     return true;
 }
 
+void send_ack(int fd, const sockaddr_in& to)
+{
+    sendto(fd, kZeros, sizeof kZeros, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
+}
+
 bool same_peer(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_family == AF_INET && a.sin_addr.s_addr == b.sin_addr.s_addr &&
@@ -505,14 +511,21 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
     if (fl < sizeof from || !same_peer(from, t.peer))
         return 0;
     const int sd = s.user_sd;
-    if (sd >= 0 && sd < MIVO_MAX_CONTROLLER && RTAPI_RO_HANDSHAKE[sd] == -1)
-        sendto(t.fd, kZeros, sizeof kZeros, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from),
-               sizeof from);
+    const bool ack = sd >= 0 && sd < MIVO_MAX_CONTROLLER && RTAPI_RO_HANDSHAKE[sd] == -1;
+    // A cyclic reply is filed and parsed before its acknowledge goes out, so
+    // that the application does not wait for that send; the acknowledge's
+    // bytes and address are the same either way.
+    const bool cyclic =
+        n >= ETH_ADDR_HEADER + 2 && get16(s.buffer + ETH_ADDR_HEADER) == ETH_TYPE_CYCLIC;
+    if (ack && !cyclic)
+        send_ack(t.fd, from);
     if (n < 1)
         return 0;
     s.recv_byte = static_cast<int>(n);
     int_rx(nic_no);
     cyc_recv(nic_no);
+    if (ack && cyclic)
+        send_ack(t.fd, from);
     return 0;
 }
 
