@@ -398,6 +398,7 @@ MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, i
         return MIVO_E_RT_SEND;
     judge_handshake(nic_no);
     char entry[MAPF_PACKET_SIZE];
+    EthPacer pace(kReplyPollMs);
     for (int poll_no = 1;; ++poll_no) {
         memset(entry, 0, sizeof(TResp));
         if (eio_recv(nic_no, 1, entry) > 0) {
@@ -407,7 +408,7 @@ MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, i
         }
         if (poll_no > timeout)
             return MIVO_E_RT_TIMEOUT;
-        eth_sleep_ms(kReplyPollMs);
+        pace.sleep();
     }
 }
 
@@ -577,6 +578,22 @@ void eth_sleep_ms(int ms)
 {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+EthPacer::EthPacer(int step_ms) : step_ns_(step_ms * 1000000L)
+{
+    clock_gettime(CLOCK_MONOTONIC, &next_);
+}
+
+void EthPacer::sleep()
+{
+    next_.tv_nsec += step_ns_;
+    while (next_.tv_nsec >= 1000000000L) {
+        next_.tv_nsec -= 1000000000L;
+        ++next_.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) == EINTR) {
     }
 }
 

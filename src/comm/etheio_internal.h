@@ -3,6 +3,8 @@
 // cyclic-reply parser, and the receive thread of each slot.
 #pragma once
 
+#include <time.h>
+
 #include "comm/ethcom_internal.h"
 #include "mivo.h"
 
@@ -54,6 +56,19 @@ void eth_UdpRecvThread_stop(int nic_no);
 bool eth_UdpRecvThread_running(int nic_no);
 // Sleeps for the poll intervals the link counts its time in.
 void eth_sleep_ms(int ms);
+// Paces a poll loop: each sleep ends at the next deadline a fixed step after
+// the one before, counted from the pacer's start, so that the overshoot of
+// one sleep does not add to the next.
+class EthPacer
+{
+public:
+    explicit EthPacer(int step_ms);
+    void sleep();
+
+private:
+    timespec next_;
+    long step_ns_;
+};
 // Sends the 10-byte kick from the slot's read-only socket to the controller's
 // real-time read-only port.
 int eth_send_kick(int nic_no);
