@@ -11,6 +11,7 @@
 // Usage: bench_rt_cycle [iterations]
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,17 +63,18 @@ sockaddr_in local_addr(int fd)
 
 // Waits until the reply with `seq` has been parsed: its number is in the low
 // half of the angle after the sixth, which the receive thread writes. The
-// read is atomic, so that the wait cannot be compiled away.
+// read is atomic, so that the wait cannot be compiled away; the wait yields,
+// so that on a busy machine it does not keep the receive thread off a CPU.
 bool wait_parsed(const TShMemIF* b, unsigned short seq)
 {
     const unsigned short* low = reinterpret_cast<const unsigned short*>(&b->dll_mtninfo[0].ang[6]);
     const double end = now_us() + 2e6;
-    for (unsigned spin = 0;; ++spin) {
-        if (__atomic_load_n(low, __ATOMIC_ACQUIRE) == seq)
-            return true;
-        if ((spin & 1023) == 0 && now_us() > end)
+    while (__atomic_load_n(low, __ATOMIC_ACQUIRE) != seq) {
+        if (now_us() > end)
             return false;
+        sched_yield();
     }
+    return true;
 }
 
 }  // namespace
