@@ -1,6 +1,8 @@
 // Time of mivo_Open (every channel, one robot) and mivo_Close against the
 // simulated controller on 127.0.0.2, beside mivo_OpenNortc/mivo_CloseNortc,
-// which leave out the real-time channel. Goal: an open within 300 ms.
+// which leave out the real-time channel. Beside each open stands the total of
+// the waits its protocol prescribes against this simulator, which no open can
+// go below; the rest is the library's own time. Goal: within 4 ms of it.
 //
 //   bench_open_close [ROUNDS]
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "comm/dll_low_internal.h"
 #include "comm/dll_mapf_internal.h"
 #include "comm/socklib_internal.h"
@@ -32,12 +35,54 @@ double ms_since(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// The waits prescribed for an open, in ms, with the polls each takes against
+// this simulator: it answers a kick at most once per 100 ms, so the drain
+// after the receive thread's kick takes that answer and a second pass finds
+// the rings empty; the first reply then comes to the kick after the 20th
+// poll and is found at the 22nd; each start command's reply is found at the
+// second poll; the first cyclic reply, held back until the link is marked
+// connected, at the second check.
+struct Wait {
+    const char* what;
+    double ms;
+};
+const Wait kLogin[] = {{"login: 100 ms of silence after \"login: \"", 100}};
+const Wait kRealTime[] = {
+    {"drain after the kick: 2 passes of 10 ms", 20},
+    {"first reply: 21 polls of 10 ms", 210},
+    {"start codes 1 and 3: 1 poll of 10 ms each", 20},
+    {"first cyclic reply: 1 check of 10 ms", 10},
+};
+
+template <size_t N>
+double total(const Wait (&w)[N])
+{
+    double t = 0;
+    for (const Wait& x : w)
+        t += x.ms;
+    return t;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void report(const char* what, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t p99 = std::min(v.size() - 1, v.size() * 99 / 100);
     printf("%-16s median %8.2f ms   p99 %8.2f ms   max %8.2f ms   (%zu rounds)\n", what,
            v[v.size() / 2], v[p99], v.back(), v.size());
+}
+
+void report_open(const char* what, const std::vector<double>& v, double prescribed)
+{
+    report(what, v);
+    const double m = median(v);
+    printf("%-16s prescribed waits %8.2f ms   open above them %6.2f ms (goal <= 4)\n", "",
+           prescribed, m - prescribed);
 }
 
 struct Times {
@@ -78,11 +123,10 @@ int main(int argc, char** argv)
     if (rounds < 1)
         return 2;
 
-    char dir[] = "/tmp/mivo-bench-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0)
+    bench::RunDir dir(true);
+    if (!dir.ok())
         return 1;
-    const std::string keys = std::string(dir) + "/keys";
-    mapf_set_key_dir(keys.c_str());
+    dir.keyed("127.0.0.2");
 
     mivosim::Controller sim("127.0.0.2");
     mivosim::Model model(sim);
@@ -120,15 +164,16 @@ int main(int argc, char** argv)
     if (ok) {
         printf("mivo_Open / mivo_Close against the simulator on 127.0.0.2, %zu-bit build\n",
                sizeof(void*) * 8);
-        report("Open", full.opens);
+        printf("prescribed waits of an open:\n");
+        for (const Wait& w : kLogin)
+            printf("  %-46s %6.0f ms\n", w.what, w.ms);
+        for (const Wait& w : kRealTime)
+            printf("  %-46s %6.0f ms\n", w.what, w.ms);
+        report_open("Open", full.opens, total(kLogin) + total(kRealTime));
         report("Close", full.closes);
-        report("OpenNortc", nortc.opens);
+        report_open("OpenNortc", nortc.opens, total(kLogin));
         report("CloseNortc", nortc.closes);
     }
     sim.stop();
-    mapf_set_key_dir(nullptr);
-    std::string rm = std::string("rm -rf '") + dir + "'";
-    if (system(rm.c_str()) != 0) {
-    }
     return ok ? 0 : 1;
 }

@@ -1,17 +1,20 @@
 // One real-time cycle through the library: a cyclic request sent with
 // mivo_SendCycData until its reply has been parsed into the shared block by
-// the receive thread, beside a raw UDP ping-pong of the same sizes (22 bytes
-// out, the reply's length back) with an echo thread on loopback. The two are
-// interleaved so that both see the same load. Also the cost of filing and
-// parsing one reply (intake and parse, no socket). Medians and p99 in us.
+// the receive thread. Beside it, interleaved so that all see the same load,
+// two raw baselines over plain sockets: the four datagrams of a cycle (the
+// request and its 10-byte acknowledge, the reply and the acknowledge returned
+// for it) against a simulated controller of its own, and a UDP ping-pong of
+// the same sizes (22 bytes out, the reply's length back) with an echo thread
+// on loopback. Also the cost of filing and parsing one reply (intake and
+// parse, no socket). Medians and p99 in us.
 //
 // Usage: bench_rt_cycle [iterations]
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/shm.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,13 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
+#include "comm/dll_low_internal.h"
 #include "comm/dll_mapf_internal.h"
 #include "comm/ethcom_internal.h"
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
+#include "rt_raw.h"
 #include "sim.h"
-#include "bench_util.h"
 
 namespace
 {
@@ -56,11 +61,20 @@ sockaddr_in local_addr(int fd)
     return a;
 }
 
-unsigned short parsed_seq(const TShMemIF* b)
+// Waits until the reply with `seq` has been parsed: its number is in the low
+// half of the angle after the sixth, which the receive thread writes. The
+// read is atomic, so that the wait cannot be compiled away; the wait yields,
+// so that on a busy machine it does not keep the receive thread off a CPU.
+bool wait_parsed(const TShMemIF* b, unsigned short seq)
 {
-    unsigned short low;
-    memcpy(&low, &b->dll_mtninfo[0].ang[6], 2);
-    return low;
+    const unsigned short* low = reinterpret_cast<const unsigned short*>(&b->dll_mtninfo[0].ang[6]);
+    const double end = now_us() + 2e6;
+    while (__atomic_load_n(low, __ATOMIC_ACQUIRE) != seq) {
+        if (now_us() > end)
+            return false;
+        sched_yield();
+    }
+    return true;
 }
 
 }  // namespace
@@ -69,14 +83,15 @@ int main(int argc, char** argv)
 {
     const int n = argc > 1 ? atoi(argv[1]) : 3000;
     const int cont = 2;
-    char keys[] = "/tmp/mivo-bench-XXXXXX";
-    if (!mkdtemp(keys))
+    bench::RunDir dir(true);
+    if (!dir.ok())
         return 1;
-    mapf_set_key_dir(keys);
+    dir.keyed("127.0.0.1");
 
     mivosim::Controller sim("127.0.0.1");
+    mivosim::Controller four_sim("127.0.0.3");
     std::string why;
-    if (!sim.start(&why)) {
+    if (!sim.start(&why) || !four_sim.start(&why)) {
         fprintf(stderr, "simulator: %s\n", why.c_str());
         return 1;
     }
@@ -92,8 +107,15 @@ int main(int argc, char** argv)
         fprintf(stderr, "link did not come up\n");
         return 1;
     }
-    TShMemIF* b = get_eth_com_if(cont)->shmem;
+    TEtherComIF* link = get_eth_com_if(cont);
+    TShMemIF* b = link->shmem;
+    const int slot = static_cast<int>(link - eth_com_if);
     const std::string reply = sim.rtCyclicReply(1);
+    bench::FourDatagrams four;
+    if (!four.start(four_sim, dll_RtCyclicDataMivo[cont])) {
+        fprintf(stderr, "raw four-datagram peer did not start\n");
+        return 1;
+    }
 
     // The raw baseline: an echo thread answering each 22-byte datagram with
     // a datagram of the reply's size.
@@ -113,16 +135,25 @@ int main(int argc, char** argv)
         }
     });
 
-    std::vector<double> lib, raw;
+    std::vector<double> lib, raw, raw4;
     char req[22] = {};
     char in[2048];
+    int failures = 0;
     for (int i = 0; i < n; ++i) {
         const unsigned short seq = static_cast<unsigned short>(i + 100);
         double t0 = now_us();
         mivo_SendCycData(cont, seq, 0);
-        while (parsed_seq(b) != seq) {
-        }
+        if (!wait_parsed(b, seq))
+            ++failures;
         lib.push_back(now_us() - t0);
+
+        // The same request the library just sent.
+        char frame[ETH_CYC_FRAME_MAX];
+        const int len = eth_make_cyc_frame(slot, frame, seq, 0);
+        t0 = now_us();
+        if (!four.cycle(frame, len, seq))
+            ++failures;
+        raw4.push_back(now_us() - t0);
 
         t0 = now_us();
         sendto(client, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&echo_addr),
@@ -157,18 +188,14 @@ int main(int argc, char** argv)
     s.user_sd = -1;
     mivo_eth_close(0);
 
-    const std::string nic = std::string(keys) + "/MIVO_NIC_IF";
-    int id = shmget(ftok(nic.c_str(), 255), 0, 0);
-    if (id >= 0)
-        shmctl(id, IPC_RMID, nullptr);
-    std::string rm = std::string("rm -rf '") + keys + "'";
-    if (system(rm.c_str()) != 0) {
-    }
-
-    const Stats l = stats(lib), r = stats(raw), p = stats(parse);
-    printf("word size %zu bits, %d cycles, reply %zu bytes\n", sizeof(void*) * 8, n, reply.size());
-    printf("library cycle   median %8.1f us  p99 %8.1f us\n", l.median, l.p99);
-    printf("raw ping-pong   median %8.1f us  p99 %8.1f us\n", r.median, r.p99);
-    printf("intake + parse  median %8.2f us  p99 %8.2f us\n", p.median, p.p99);
-    return 0;
+    const Stats l = stats(lib), r = stats(raw), f = stats(raw4), p = stats(parse);
+    printf("word size %zu bits, %d cycles, reply %zu bytes, %d failures\n", sizeof(void*) * 8, n,
+           reply.size(), failures);
+    printf("library cycle       median %8.1f us  p99 %8.1f us\n", l.median, l.p99);
+    printf("raw four datagrams  median %8.1f us  p99 %8.1f us\n", f.median, f.p99);
+    printf("raw ping-pong       median %8.1f us  p99 %8.1f us\n", r.median, r.p99);
+    printf("intake + parse      median %8.2f us  p99 %8.2f us\n", p.median, p.p99);
+    printf("ratio of medians to the four datagrams %.2f, to the ping-pong %.2f\n",
+           l.median / f.median, l.median / r.median);
+    return failures == 0 ? 0 : 1;
 }

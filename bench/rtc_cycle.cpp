@@ -3,9 +3,11 @@
 // 1. Round trip: one cycle is mivo_SetRtcCompData (limit check, store, one
 //    cyclic request) until the reply's sequence number is in the shared
 //    block, where the receive thread puts it. Beside it, in the same run and
-//    interleaved, a raw UDP ping-pong: a plain socket sends the same request
-//    bytes to the write-only port of a second simulated controller and blocks
-//    for its 10-byte acknowledge, the simulator's cheapest answer.
+//    interleaved, two raw baselines over plain sockets, each against a
+//    simulated controller of its own: the four datagrams of a cycle (the
+//    request and its 10-byte acknowledge, the reply and the acknowledge
+//    returned for it), and a ping-pong of the request and its acknowledge
+//    alone, the simulator's cheapest answer.
 // 2. Load: sixteen controllers, each cycled at 1 kHz by its own thread for a
 //    while; every reply must arrive, and every drop counter must stay 0.
 //
@@ -27,15 +29,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "comm/dll_low_internal.h"
 #include "comm/dll_mapf_internal.h"
 #include "comm/ethcom_internal.h"
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
+#include "rt_raw.h"
 #include "sim.h"
 #include "sim_model.h"
-#include "bench_util.h"
 
 namespace
 {
@@ -122,12 +125,18 @@ int round_trip(int n)
     const int cont = 0;
     Sim lib_sim(address(0));
     Sim raw_sim(address(1));
+    Sim four_sim(address(2));
     std::string why;
-    if (!start_and_open(lib_sim, cont) || !raw_sim.sim.start(&why))
+    if (!start_and_open(lib_sim, cont) || !raw_sim.sim.start(&why) || !four_sim.sim.start(&why))
         return 1;
     TShMemIF* b = block(cont);
     if (!b || b->is_connect != 1) {
         fprintf(stderr, "link not connected\n");
+        return 1;
+    }
+    bench::FourDatagrams four;
+    if (!four.start(four_sim.sim, dll_RtCyclicDataMivo[cont])) {
+        fprintf(stderr, "raw four-datagram peer did not start\n");
         return 1;
     }
 
@@ -142,10 +151,11 @@ int round_trip(int n)
         return 1;
     }
 
-    std::vector<double> lib, send_only, udp;
+    std::vector<double> lib, send_only, udp, raw4;
     lib.reserve(static_cast<size_t>(n));
     send_only.reserve(static_cast<size_t>(n));
     udp.reserve(static_cast<size_t>(n));
+    raw4.reserve(static_cast<size_t>(n));
     int failures = 0;
     float comp[18] = {};
     int status[18];
@@ -172,22 +182,30 @@ int round_trip(int n)
             ++failures;
         const double t_udp = now_us() - t0;
 
+        t0 = now_us();
+        if (!four.cycle(frame, len, seq))
+            ++failures;
+        const double t_four = now_us() - t0;
+
         if (i >= 0) {
             lib.push_back(t_lib);
             send_only.push_back(t_send);
             udp.push_back(t_udp);
+            raw4.push_back(t_four);
         }
     }
     close(raw);
     mivo_Close(cont);
 
-    const Stats a = stats(lib), s = stats(send_only), r = stats(udp);
+    const Stats a = stats(lib), s = stats(send_only), r = stats(udp), f = stats(raw4);
     printf("compensation cycle, %d cycles each, %d-bit build, %d failures\n", n,
            static_cast<int>(sizeof(void*) * 8), failures);
     printf("  prime+send until reply parsed  median %8.1f us  p99 %8.1f us\n", a.median, a.p99);
     printf("    of which the send call     median %8.1f us  p99 %8.1f us\n", s.median, s.p99);
+    printf("  raw four datagrams             median %8.1f us  p99 %8.1f us\n", f.median, f.p99);
     printf("  raw UDP ping-pong              median %8.1f us  p99 %8.1f us\n", r.median, r.p99);
-    printf("  ratio of medians               %.2f (goal <= 1.3)\n", a.median / r.median);
+    printf("  ratio of medians to the four datagrams  %.2f (goal <= 1.0)\n", a.median / f.median);
+    printf("  ratio of medians to the ping-pong       %.2f\n", a.median / r.median);
     return failures == 0 ? 0 : 1;
 }
 
@@ -269,13 +287,13 @@ int main(int argc, char** argv)
 {
     const int n = argc > 1 ? atoi(argv[1]) : 10000;
     const int seconds = argc > 2 ? atoi(argv[2]) : 10;
-    char dir[] = "/tmp/mivo-bench-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) {
+    bench::RunDir dir(true);
+    if (!dir.ok()) {
         perror("work directory");
         return 1;
     }
-    const std::string keys = std::string(dir) + "/keys";
-    mapf_set_key_dir(keys.c_str());
+    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i)
+        dir.keyed(address(i));
     for (int c = 0; c < MIVO_MAX_CONTROLLER; ++c) {
         dll_YonApiTmoMsec[c] = 2000;
         dll_AuxApiTmoMsec[c] = 2000;
@@ -284,9 +302,5 @@ int main(int argc, char** argv)
     int rc = round_trip(n);
     if (seconds > 0)
         rc |= load(seconds);
-    mapf_set_key_dir(nullptr);
-    const std::string rm = "rm -rf '" + std::string(dir) + "'";
-    if (system(rm.c_str()) != 0)
-        fprintf(stderr, "could not remove %s\n", dir);
     return rc;
 }

@@ -2,8 +2,11 @@
 // run on one machine: forward per call, inverse per call, and the share of
 // random reachable poses each inverse solves. Both sides solve the poses of
 // the same random joints; libmivo is given the configuration word of those
-// joints (as an application gets it from mivo_GetConfig), KDL its usual
-// mid-range seed.
+// joints (as an application gets it from mivo_GetConfig). KDL runs twice:
+// from its usual mid-range seed, where it often runs out of iterations, so
+// its median over the calls that converged is shown as well; and from a warm
+// seed within 0.1 rad of the answer in every joint, as a tracking
+// application would seed it from the last cycle.
 //
 // Built for the host by scripts/bench-kdl (KDL is a benchmark-only
 // dependency); libmivo's kinematics sources are compiled in directly.
@@ -50,6 +53,8 @@ struct Stats {
 
 Stats stats(std::vector<double> v)
 {
+    if (v.empty())
+        return {0, 0};
     std::sort(v.begin(), v.end());
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
 }
@@ -191,10 +196,31 @@ int main()
     }
     std::vector<KDL::JntArray> kdl_q(kPoses, KDL::JntArray(6));
     std::vector<int> kdl_st(kPoses);
+    std::vector<double> inv_kdl_conv;
     for (int n = 0; n < kPoses; ++n) {
         const double t0 = now_ns();
         kdl_st[n] = ik.CartToJnt(seed, frames[n], kdl_q[n]);
         inv_kdl.push_back(now_ns() - t0);
+        if (kdl_st[n] >= 0)
+            inv_kdl_conv.push_back(inv_kdl.back());
+    }
+    // Warm seeds, drawn before the timed loop.
+    std::vector<KDL::JntArray> warm(kPoses, KDL::JntArray(6));
+    std::uniform_real_distribution<double> near(-0.1, 0.1);
+    for (int n = 0; n < kPoses; ++n)
+        for (int i = 0; i < 6; ++i)
+            warm[n](i) = std::min(qmax(i), std::max(qmin(i), joints[n][i] + near(rng)));
+    std::vector<double> inv_warm, inv_warm_conv;
+    int ok_warm = 0;
+    for (int n = 0; n < kPoses; ++n) {
+        KDL::JntArray q(6);
+        const double t0 = now_ns();
+        const int st = ik.CartToJnt(warm[n], frames[n], q);
+        inv_warm.push_back(now_ns() - t0);
+        if (st >= 0) {
+            ++ok_warm;
+            inv_warm_conv.push_back(inv_warm.back());
+        }
     }
 
     // Solved: a solution whose forward pose is the target (libmivo), or
@@ -219,7 +245,8 @@ int main()
     }
 
     const Stats fm = stats(fwd_mivo), fkd = stats(fwd_kdl);
-    const Stats im = stats(inv_mivo), ikd = stats(inv_kdl);
+    const Stats im = stats(inv_mivo), ikd = stats(inv_kdl), ikc = stats(inv_kdl_conv);
+    const Stats iw = stats(inv_warm), iwc = stats(inv_warm_conv);
     printf("dov arm, %d random reachable poses, %d-bit host\n", kPoses,
            static_cast<int>(sizeof(void*) * 8));
     printf("models agree within %.2e mm and %.2e (rotation)\n", model_dp, model_dr);
@@ -228,12 +255,22 @@ int main()
     printf("%-22s %12.1f %12.1f\n", "forward KDL", fkd.median, fkd.p99);
     printf("%-22s %12.1f %12.1f\n", "inverse libmivo", im.median, im.p99);
     printf("%-22s %12.1f %12.1f\n", "inverse KDL NR_JL", ikd.median, ikd.p99);
-    printf("forward: libmivo takes %.3fx KDL's time (median)\n", fm.median / fkd.median);
-    printf("inverse: libmivo is %.0fx faster (median)\n", ikd.median / im.median);
+    printf("%-22s %12.1f %12.1f\n", "  of it converged", ikc.median, ikc.p99);
+    printf("%-22s %12.1f %12.1f\n", "inverse KDL warm seed", iw.median, iw.p99);
+    printf("%-22s %12.1f %12.1f\n", "  of it converged", iwc.median, iwc.p99);
+    printf("forward: libmivo takes %.3fx KDL's time (median; goal <= 0.45)\n",
+           fm.median / fkd.median);
+    printf("inverse: libmivo is %.0fx faster than KDL from mid-range (median)\n",
+           ikd.median / im.median);
+    printf("         %.0fx faster than its converged calls from mid-range (median)\n",
+           ikc.median / im.median);
+    printf("         %.0fx faster than KDL from a warm seed (median; goal >= 100)\n",
+           iw.median / im.median);
     printf(
         "libmivo: %d/%d solutions, %d/%d within 0.1 mm and 1e-3 of the pose (worst %.2e mm, "
         "%.2e rotation)\n",
         st0_mivo, kPoses, ok_mivo, kPoses, worst_dp, worst_dr);
-    printf("KDL: %d/%d converged\n", ok_kdl, kPoses);
+    printf("KDL: %d/%d converged from mid-range, %d/%d from a warm seed\n", ok_kdl, kPoses, ok_warm,
+           kPoses);
     return sink == 12345.0f ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // Small helpers that every communication module shares, each defined once:
-// the controller-number check, the millisecond sleep and the monotonic clock.
+// the controller-number check, the millisecond sleep, the monotonic clock and
+// the pacer of poll loops.
 #pragma once
 
 #include <errno.h>
@@ -40,5 +41,32 @@ inline int64_t now_us()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
+
+// Paces a poll loop: each sleep ends at the next deadline a fixed step after
+// the one before, counted from the pacer's start, so that the overshoot of
+// one sleep does not add to the next.
+class Pacer
+{
+public:
+    explicit Pacer(int step_ms) : step_ns_(step_ms * 1000000L)
+    {
+        clock_gettime(CLOCK_MONOTONIC, &next_);
+    }
+
+    void sleep()
+    {
+        next_.tv_nsec += step_ns_;
+        while (next_.tv_nsec >= 1000000000L) {
+            next_.tv_nsec -= 1000000000L;
+            ++next_.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) == EINTR) {
+        }
+    }
+
+private:
+    timespec next_;
+    long step_ns_;
+};
 
 }  // namespace commutil

@@ -441,8 +441,9 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
     }
 
     char buf[MAPF_PACKET_SIZE];
+    commutil::Pacer pace(kPollMs);
     for (int pass = 1; pass <= kDrainPasses; ++pass) {
-        eth_sleep_ms(kPollMs);
+        pace.sleep();
         const int a = eio_recv(chosen, 1, buf);
         const int b = eio_recv(chosen, 2, buf);
         if (a == 0 && b == 0)
@@ -455,13 +456,14 @@ MIVO_EXPORT int rtapi_wait_resp(int* no)
 {
     const int n = commutil::cont_in_range(opening_cont) ? bound_slot_of(opening_cont) : -1;
     char buf[MAPF_PACKET_SIZE];
+    commutil::Pacer pace(kPollMs);
     for (int poll_no = 1; poll_no <= kWaitRespPolls; ++poll_no) {
         if (n >= 0 && eio_recv(n, 1, buf) > 0) {
             if (no)
                 *no = n;
             return 0;
         }
-        eth_sleep_ms(kPollMs);
+        pace.sleep();
         if (poll_no % kKickEvery == 0)
             for (int k = 0; k < MAPF_SLOTS; ++k)
                 if (slot_bound(k))
@@ -492,10 +494,11 @@ MIVO_EXPORT int mivo_eth_open(int cont_no)
     if (exchange(n, ETH_CODE_START2, 0, 1, kStartPolls) != 0)
         return MIVO_E_RT_START;
     __atomic_store_n(&b->is_connect, 1, __ATOMIC_RELEASE);
+    commutil::Pacer pace(kPollMs);
     for (int i = 0; i < kFirstCyclicChecks; ++i) {
         if (__atomic_load_n(&recv_cyclic[n], __ATOMIC_ACQUIRE))
             return 0;
-        eth_sleep_ms(kPollMs);
+        pace.sleep();
     }
     return MIVO_E_RT_TIMEOUT;
 }

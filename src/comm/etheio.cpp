@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
@@ -75,7 +76,7 @@ void wait_port_readable(int user_sd, int port, int ms)
     if (sock_of(user_sd, port, &info) == 0)
         sock_wait_readable(info.sd, ms);
     else
-        eth_sleep_ms(ms);
+        commutil::sleep_ms(ms);
 }
 
 void put16(char* p, unsigned short v)
@@ -257,6 +258,12 @@ bool parse_cyclic(int nic_no, TShMemIF* blk, const char* e, int size)
     return true;
 }
 
+void send_ack(int fd, const sockaddr_in& to)
+{
+    sendto(fd, kZeros, sizeof kZeros, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
+}
+
 bool same_peer(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_family == AF_INET && a.sin_addr.s_addr == b.sin_addr.s_addr &&
@@ -397,6 +404,7 @@ MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, i
         return MIVO_E_RT_SEND;
     judge_handshake(nic_no);
     char entry[MAPF_PACKET_SIZE];
+    commutil::Pacer pace(kReplyPollMs);
     for (int poll_no = 1;; ++poll_no) {
         memset(entry, 0, sizeof(TResp));
         if (eio_recv(nic_no, 1, entry) > 0) {
@@ -406,7 +414,7 @@ MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, i
         }
         if (poll_no > timeout)
             return MIVO_E_RT_TIMEOUT;
-        eth_sleep_ms(kReplyPollMs);
+        pace.sleep();
     }
 }
 
@@ -511,15 +519,22 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
     if (fl < sizeof from || !same_peer(from, t.peer))
         return 0;
     const int sd = __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE);
-    if (sd >= 0 && sd < MIVO_MAX_CONTROLLER &&
-        __atomic_load_n(&RTAPI_RO_HANDSHAKE[sd], __ATOMIC_ACQUIRE) == -1)
-        sendto(t.fd, kZeros, sizeof kZeros, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from),
-               sizeof from);
+    const bool ack = sd >= 0 && sd < MIVO_MAX_CONTROLLER &&
+                     __atomic_load_n(&RTAPI_RO_HANDSHAKE[sd], __ATOMIC_ACQUIRE) == -1;
+    // A cyclic reply is filed and parsed before its acknowledge goes out, so
+    // that the application does not wait for that send; the acknowledge's
+    // bytes and address are the same either way.
+    const bool cyclic =
+        n >= ETH_ADDR_HEADER + 2 && get16(s.buffer + ETH_ADDR_HEADER) == ETH_TYPE_CYCLIC;
+    if (ack && !cyclic)
+        send_ack(t.fd, from);
     if (n < 1)
         return 0;
     s.recv_byte = static_cast<int>(n);
     int_rx(nic_no);
     cyc_recv(nic_no);
+    if (ack && cyclic)
+        send_ack(t.fd, from);
     return 0;
 }
 
@@ -566,13 +581,6 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
 }
 
 }  // extern "C"
-
-void eth_sleep_ms(int ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 int eth_send_kick(int nic_no)
 {

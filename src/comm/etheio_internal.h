@@ -3,6 +3,8 @@
 // cyclic-reply parser, and the receive thread of each slot.
 #pragma once
 
+#include <time.h>
+
 #include "comm/ethcom_internal.h"
 #include "mivo.h"
 
@@ -52,8 +54,6 @@ MIVO_EXPORT void dbg_recv_count(int nic_no, int count, int total, int recv_byte)
 void eth_UdpRecvThread_stop(int nic_no);
 // True while the slot has a receive thread that has not been joined.
 bool eth_UdpRecvThread_running(int nic_no);
-// Sleeps for the poll intervals the link counts its time in.
-void eth_sleep_ms(int ms);
 // Sends the 10-byte kick from the slot's read-only socket to the controller's
 // real-time read-only port.
 int eth_send_kick(int nic_no);

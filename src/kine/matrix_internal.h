@@ -18,12 +18,92 @@
 
 namespace kmath
 {
+// sin and cos of a float give exactly the float that the double library
+// function rounds to, in less time: a double polynomial whose error is far
+// below the gap between floats decides the result, and only where it lies
+// too close to the midpoint of two floats to tell (a few arguments in ten
+// million) does the library function decide. Inline, so that the sin and cos
+// of one angle share their reduction and polynomials.
+namespace fast
+{
+// Each polynomial result is within this fraction of itself of the true value
+// (a few units in the last place of a double), and so of the library's.
+constexpr double kErr = 0x1p-47;
+
+// The float that every value within kErr of y rounds to, if there is one.
+inline bool round_sure(double y, float* f)
+{
+    const double e = (y < 0 ? -y : y) * kErr;
+    *f = static_cast<float>(y);
+    return static_cast<float>(y - e) == static_cast<float>(y + e);
+}
+
+// x = q * pi/2 + r with |r| <= pi/4 (and a rounding), for |x| below 2^16.
+// pi/2 in three parts, the first two of 33 bits, so that q times them is
+// exact and their sum reaches far beyond a double.
+inline double reduce(float x, int* q)
+{
+    const double d = x;
+    const double shift = 0x1.8p52;  // adding it rounds to an integer
+    const double k = (d * 0x1.45f306dc9c883p-1 + shift) - shift;
+    *q = static_cast<int>(k);
+    return ((d - k * 0x1.921fb54400000p+0) - k * 0x1.0b4611a600000p-34) - k * 0x1.3198a2e037073p-69;
+}
+
+// Taylor series on |r| <= pi/4, far enough that the terms left out stay
+// below a hundredth of a unit in the last place.
+inline double sin_r(double r)
+{
+    const double z = r * r;
+    const double p = 1.0 / 6227020800 -
+                     z * (1.0 / 1307674368000 - z * (1.0 / 355687428096000));  // 13!, 15!, 17!
+    const double q =
+        1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 - z * p)));
+    return r - r * z * (1.0 / 6 - z * q);
+}
+
+inline double cos_r(double r)
+{
+    const double z = r * r;
+    const double p =
+        1.0 / 479001600 - z * (1.0 / 87178291200 - z * (1.0 / 20922789888000));  // 12!, 14!, 16!
+    const double q = 1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800 - z * p)));
+    return 1.0 - z * (0.5 - z * q);
+}
+
+inline bool in_range(float x)
+{
+    return x > -65536.0f && x < 65536.0f;  // false for a NaN
+}
+
+}  // namespace fast
+
 inline float sin(float x)
 {
+    if (x == 0)
+        return x;  // keeps the sign of a zero
+    if (fast::in_range(x)) {
+        int q;
+        const double r = fast::reduce(x, &q);
+        const double s = fast::sin_r(r), c = fast::cos_r(r);
+        const double y = (q & 1) ? ((q & 2) ? -c : c) : ((q & 2) ? -s : s);
+        float f;
+        if (fast::round_sure(y, &f))
+            return f;
+    }
     return static_cast<float>(::sin(static_cast<double>(x)));
 }
 inline float cos(float x)
 {
+    if (fast::in_range(x)) {
+        int q;
+        const double r = fast::reduce(x, &q);
+        const double s = fast::sin_r(r), c = fast::cos_r(r);
+        const double y = (q & 1) ? ((q & 2) ? s : -s) : ((q & 2) ? -c : c);
+        float f;
+        if (fast::round_sure(y, &f))
+            return f;
+    }
     return static_cast<float>(::cos(static_cast<double>(x)));
 }
 inline float atan(float x)

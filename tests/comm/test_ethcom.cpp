@@ -221,6 +221,44 @@ TEST_F(Link, AcknowledgesFollowTheControllersMode)
     }
 }
 
+// The acknowledge of a cyclic reply goes out after the reply was parsed; it
+// must still be one datagram of 10 zero bytes per reply, from the socket the
+// library reads on, to the controller's real-time read-only port.
+TEST_F(Link, EveryReplyIsAcknowledgedOnceFromTheReadingSocket)
+{
+    ASSERT_GE(open_link(), 0);
+    const auto library = sim.lastPeer(Channel::RtRo);  // the kicks came from there
+    ASSERT_TRUE(library);
+    const size_t acks_before = sim.records(Channel::RtRo).size();
+    const size_t sent_before = sim.sent(Channel::RtRo).size();
+
+    const int kCycles = 20;
+    for (int i = 0; i < kCycles; ++i)
+        ASSERT_TRUE(round_trip(static_cast<unsigned short>(500 + i)));
+    TCmd cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.header.type = ETH_TYPE_CMD;
+    cmd.header.code = 7;
+    TResp rsp;
+    ASSERT_EQ(mivo_SendAndRecv(cont, &cmd, &rsp), 0);  // a command reply keeps its order
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(round_trip(static_cast<unsigned short>(600 + i)));
+
+    std::vector<mivosim::Record> replies = sim.sent(Channel::RtRo);
+    replies.erase(replies.begin(), replies.begin() + static_cast<long>(sent_before));
+    ASSERT_EQ(replies.size(), static_cast<size_t>(kCycles + 4));
+    ASSERT_TRUE(sim.waitForCount(Channel::RtRo, acks_before + replies.size()));
+    std::vector<mivosim::Record> acks = sim.records(Channel::RtRo);
+    acks.erase(acks.begin(), acks.begin() + static_cast<long>(acks_before));
+    ASSERT_EQ(acks.size(), replies.size());
+    for (size_t i = 0; i < acks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(acks[i].bytes, std::string(10, '\0'));
+        EXPECT_EQ(acks[i].peer, *library);
+        EXPECT_EQ(replies[i].peer, *library);
+    }
+}
+
 TEST_F(Link, RawCallsAndTheirRefusals)
 {
     char buf[MAPF_PACKET_SIZE];

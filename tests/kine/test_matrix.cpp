@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
+
+#include <vector>
 
 #include "kine/matrix_internal.h"
 
@@ -88,7 +91,65 @@ float len2(const TVector& v)
     return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
+// The same float, bit for bit (any NaN matches any NaN).
+bool same_float(float a, float b)
+{
+    if (a != a && b != b)
+        return true;
+    uint32_t ua, ub;
+    memcpy(&ua, &a, 4);
+    memcpy(&ub, &b, 4);
+    return ua == ub;
+}
+
 }  // namespace
+
+// kmath::sin and cos compute their own result; it must be exactly the
+// double library function's rounded to float, for every float. Checked at
+// the arguments where a reduction or a polynomial goes wrong first: zeros of
+// either sign, tiny and subnormal values, the floats nearest to multiples of
+// pi/2 (results near 0 and 1), the edges of the own range, values beyond it;
+// and a sweep across all bit patterns. (Every float was compared once, on
+// both targets' C libraries; this keeps the cases that fail first.)
+TEST(ScalarMaths, SinAndCosAreTheLibraryResultsRoundedToFloat)
+{
+    std::vector<float> xs = {0.0f,      -0.0f, 1e-45f, -1e-45f,  1e-38f,     1e-30f,   1e-8f,
+                             0.785398f, 1.0f,  kPi,    kPi / 2,  65535.996f, 65536.0f, -65536.0f,
+                             65537.0f,  1e6f,  3e38f,  INFINITY, -INFINITY,  NAN};
+    // The floats in [1, 65536) nearest to a multiple of pi/2.
+    for (float x : {0x1.f9cbe2p+7f, 0x1.f9cbe2p+8f, 0x1.2d97c8p+2f, 0x1.9a48dep+15f, 0x1.c463acp+3f,
+                    0x1.17cc5p+11f, 0x1.78fdbap+4f})
+        xs.insert(xs.end(), {x, -x});
+    for (int k = -64; k <= 64; ++k)
+        xs.push_back(static_cast<float>(k * M_PI_2));
+    for (int k = 41000; k < 41720; k += 7)
+        xs.push_back(static_cast<float>(k * M_PI_2));
+    for (size_t i = 0, n = xs.size(); i < n; ++i) {
+        xs.push_back(nextafterf(xs[i], INFINITY));
+        xs.push_back(nextafterf(xs[i], -INFINITY));
+    }
+#if defined(__arm__)
+    const uint32_t stride = 1048573;  // soft-float under emulation is slow
+#else
+    const uint32_t stride = 65521;
+#endif
+    for (uint64_t u = 0; u < (uint64_t{1} << 32); u += stride) {
+        const uint32_t bits = static_cast<uint32_t>(u);
+        float x;
+        memcpy(&x, &bits, 4);
+        xs.push_back(x);
+    }
+    int bad = 0;
+    for (float x : xs) {
+        const double d = x;
+        if (!same_float(kmath::sin(x), static_cast<float>(::sin(d))) ||
+            !same_float(kmath::cos(x), static_cast<float>(::cos(d)))) {
+            if (++bad <= 10)
+                ADD_FAILURE() << "x = " << x << " (" << std::hexfloat << x << ")";
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << xs.size();
+}
 
 TEST(GuardedScalars, Table)
 {
