@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "kine/fam_dov.h"
+#include "kine/fam_hib.h"
+#include "kine/fam_jiv.h"
+#include "kine/fam_jor.h"
+#include "kine/fam_wal.h"
+#include "kine/fam_zeb.h"
 
 namespace famtab
 {
@@ -16,6 +21,11 @@ inline std::vector<TFamilyCase> all_families()
             v.push_back(r);
     };
     add(kDovRows);
+    add(kZebRows);
+    add(kJivRows);
+    add(kHibRows);
+    add(kJorRows);
+    add(kWalRows);
     return v;
 }
 

@@ -10,6 +10,11 @@
 #include <string>
 
 #include "kine/am_dov_internal.h"
+#include "kine/am_hib_internal.h"
+#include "kine/am_jiv_internal.h"
+#include "kine/am_jor_internal.h"
+#include "kine/am_wal_internal.h"
+#include "kine/am_zeb_internal.h"
 #include "kine/fam_all.h"
 
 namespace famtab
@@ -196,16 +201,16 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const char* prefix;
         const TMatSolvers* set;
     } expected[] = {
-        {"DOVPARA", &none},    {"RULBBR", &none}, {"RUL3R", &none}, {"NUR017", &none},
-        {"NUR018", &none},     {"NOKIN", &none},  {"MABX", &none},  {"HOVA", &none},
-        {"LUMO", &none},       {"NILO", &none},   {"VEMO", &none},  {"ZEB", &none},
-        {"DOV", &kSolversDov}, {"DUV", &none},    {"QIR", &none},   {"NUR", &none},
-        {"MAB", &none},        {"LOK", &none},    {"YAM", &none},   {"GOP", &none},
-        {"TUV", &none},        {"OKU", &none},    {"GIX", &none},   {"WAL", &none},
-        {"RUL", &none},        {"HIB", &none},    {"WIX", &none},   {"YAT", &none},
-        {"DAX", &none},        {"GEP", &none},    {"WUM", &none},   {"JIV", &none},
-        {"JOR", &none},        {"TYK", &none},    {"IBE", &none},   {"VOP", &none},
-        {"HUX", &none},
+        {"DOVPARA", &none},    {"RULBBR", &none},     {"RUL3R", &none}, {"NUR017", &none},
+        {"NUR018", &none},     {"NOKIN", &none},      {"MABX", &none},  {"HOVA", &none},
+        {"LUMO", &none},       {"NILO", &none},       {"VEMO", &none},  {"ZEB", &kSolversZeb},
+        {"DOV", &kSolversDov}, {"DUV", &none},        {"QIR", &none},   {"NUR", &none},
+        {"MAB", &none},        {"LOK", &none},        {"YAM", &none},   {"GOP", &none},
+        {"TUV", &none},        {"OKU", &none},        {"GIX", &none},   {"WAL", &kSolversWal},
+        {"RUL", &none},        {"HIB", &kSolversHib}, {"WIX", &none},   {"YAT", &none},
+        {"DAX", &none},        {"GEP", &none},        {"WUM", &none},   {"JIV", &kSolversJiv},
+        {"JOR", &kSolversJor}, {"TYK", &none},        {"IBE", &none},   {"VOP", &none},
+        {"HUX", &kSolversHux},
     };
     int rows = 0;
     for (int k = 0; k < MAT_ROBOT_TABLE_ROWS && MatRobotTable[k].name[0]; ++k, ++rows) {

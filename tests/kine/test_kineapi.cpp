@@ -424,11 +424,12 @@ TEST_F(Binding, MoreThanEightRobotsAreRefused)
     EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_INTERNAL);
 }
 
+// A model without kinematics binds as a family without solvers does.
 TEST_F(Binding, PendingFamilyBindsButAnswersNotSupported)
 {
-    report({{"ZEB001-A", {1, 2, 3, 4, 5, 6}}});
+    report({{"NOKIN001-A", {1, 2, 3, 4, 5, 6}}});
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
-    EXPECT_EQ(MatArmData[kCont][0].code, row_of("ZEB001") + 1);
+    EXPECT_EQ(MatArmData[kCont][0].code, row_of("NOKIN001") + 1);
 
     const float zero[18] = {};
     float xyz[6];
