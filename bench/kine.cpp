@@ -124,6 +124,27 @@ int main()
         run(name, [&arm](int i) { arm.fp_jatot6(0, 0, joints[i], &outm); });
         snprintf(name, sizeof name, "%s inverse", fc.family);
         run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
+        if (!fc.jacobian)
+            continue;
+        // The Jacobians through the frame, tool offset included: the tool-tip
+        // pose and the 6x6 matrix.
+        static TMatrix tool;
+        tool = {};
+        tool.n = {1, 0, 0};
+        tool.o = {0, 1, 0};
+        tool.a = {0, 0, 1};
+        tool.p = {40, -30, 120};
+        static float m66[36];
+        snprintf(name, sizeof name, "%s Jacobi", fc.family);
+        run(name, [](int i) {
+            Jacobi(0, 0, joints[i], &tool, m66, &outm);
+            out6[0] = m66[i % 36];
+        });
+        snprintf(name, sizeof name, "%s Ja_inv", fc.family);
+        run(name, [](int i) {
+            Ja_inv(0, 0, joints[i], &tool, m66, &outm);
+            out6[0] = m66[i % 36];
+        });
     }
     return 0;
 }
