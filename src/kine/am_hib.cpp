@@ -40,30 +40,18 @@ MIVO_EXPORT void negjnt_hib(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_hib(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    float th[6];
-    dovlike::to_internal(kHib, joint, th);
-    dovlike::forward(kHib, kfam::arm_of(cont_no, robot_no).link, th, mat);
-    return 0;
+    return dovlike::front_forward(kHib, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_hib(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    float th[6];
-    dovlike::to_internal(kHib, jatbl, th);
-    *conf = dovlike::config_word(link, link.l3, link.l4, th);
+    *conf = dovlike::front_config(kHib, link, jatbl);
 }
 
 MIVO_EXPORT int t6toja_hib(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int config)
 {
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    float old[6], th[6];
-    dovlike::to_internal(kHib, old_joint, old);
-    const int st = dovlike::inverse(kHib, arm.link, kfam::limits_of(arm), mat,
-                                    old_joint ? old : nullptr, config, th);
-    if (st != 0)
-        return st;
-    return dovlike::to_joints(kHib, th, joint);
+    return dovlike::front_inverse(kHib, cont_no, robot_no, mat, joint, old_joint, config);
 }
 
 }  // extern "C"

@@ -39,10 +39,7 @@ MIVO_EXPORT void negjnt_jiv(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_jiv(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    float th[6];
-    dovlike::to_internal(kJiv, joint, th);
-    dovlike::forward(kJiv, kfam::arm_of(cont_no, robot_no).link, th, mat);
-    return 0;
+    return dovlike::front_forward(kJiv, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
@@ -54,16 +51,11 @@ MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const
 MIVO_EXPORT int t6toja_jiv(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    float old[6], th[6];
-    dovlike::to_internal(kJiv, old_joint, old);
+    float old[6];
+    dovlike::negate135(old_joint, old);
     int conf = 0;
-    config_jiv(cont_no, robot_no, old, arm.link, &conf);
-    const int st = dovlike::inverse(kJiv, arm.link, kfam::limits_of(arm), mat,
-                                    old_joint ? old : nullptr, conf, th);
-    if (st != 0)
-        return st;
-    return dovlike::to_joints(kJiv, th, joint);
+    config_jiv(cont_no, robot_no, old, kfam::arm_of(cont_no, robot_no).link, &conf);
+    return dovlike::front_inverse(kJiv, cont_no, robot_no, mat, joint, old_joint, conf);
 }
 
 }  // extern "C"

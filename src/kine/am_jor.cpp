@@ -39,36 +39,26 @@ MIVO_EXPORT void negjnt_jor(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_jor(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    float th[6];
-    dovlike::to_internal(kJor, joint, th);
-    dovlike::forward(kJor, kfam::arm_of(cont_no, robot_no).link, th, mat);
-    return 0;
+    return dovlike::front_forward(kJor, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_jor(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
     // The input is sign-mapped already; mapping it back (an exact negation)
     // lets the core apply the map and the remap in one step.
-    float j[6], th[6];
+    float j[6];
     dovlike::negate135(jatbl, j);
-    dovlike::to_internal(kJor, j, th);
-    *conf = dovlike::config_word(link, link.l3, link.l4, th);
+    *conf = dovlike::front_config(kJor, link, j);
 }
 
 MIVO_EXPORT int t6toja_jor(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    float m[6], old[6], th[6];
-    dovlike::negate135(old_joint, m);
+    float old[6];
+    dovlike::negate135(old_joint, old);
     int conf = 0;
-    config_jor(cont_no, robot_no, m, arm.link, &conf);
-    dovlike::to_internal(kJor, old_joint, old);
-    const int st = dovlike::inverse(kJor, arm.link, kfam::limits_of(arm), mat,
-                                    old_joint ? old : nullptr, conf, th);
-    if (st != 0)
-        return st;
-    return dovlike::to_joints(kJor, th, joint);
+    config_jor(cont_no, robot_no, old, kfam::arm_of(cont_no, robot_no).link, &conf);
+    return dovlike::front_inverse(kJor, cont_no, robot_no, mat, joint, old_joint, conf);
 }
 
 }  // extern "C"

@@ -113,30 +113,22 @@ MIVO_EXPORT void negjnt_zeb(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_zeb(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    float th[6];
-    dovlike::to_internal(kZeb, joint, th);
-    dovlike::forward(kZeb, kfam::arm_of(cont_no, robot_no).link, th, mat);
-    return 0;
+    return dovlike::front_forward(kZeb, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_zeb(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::config_word(link, link.l3, link.l4, jatbl);
+    *conf = dovlike::config_word(link, dovlike::elbow_of(kZeb, link), jatbl);
 }
 
 MIVO_EXPORT int t6toja_zeb(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    float old[6], th[6];
-    dovlike::to_internal(kZeb, old_joint, old);
+    float old[6];
+    dovlike::negate135(old_joint, old);
     int conf = 0;
-    config_zeb(cont_no, robot_no, old, arm.link, &conf);
-    const int st = dovlike::inverse(kZeb, arm.link, kfam::limits_of(arm), mat,
-                                    old_joint ? old : nullptr, conf, th);
-    if (st != 0)
-        return st;
-    return dovlike::to_joints(kZeb, th, joint);
+    config_zeb(cont_no, robot_no, old, kfam::arm_of(cont_no, robot_no).link, &conf);
+    return dovlike::front_inverse(kZeb, cont_no, robot_no, mat, joint, old_joint, conf);
 }
 
 MIVO_EXPORT int initialize_hux_arm(const int cont_no, float* lv)

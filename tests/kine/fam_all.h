@@ -7,6 +7,7 @@
 #include "kine/fam_hib.h"
 #include "kine/fam_jiv.h"
 #include "kine/fam_jor.h"
+#include "kine/fam_sixaxis.h"
 #include "kine/fam_wal.h"
 #include "kine/fam_zeb.h"
 
@@ -21,6 +22,7 @@ inline std::vector<TFamilyCase> all_families()
             v.push_back(r);
     };
     add(kDovRows);
+    add(kSixAxisRows);
     add(kZebRows);
     add(kJivRows);
     add(kHibRows);

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "kine/am_dov_internal.h"
+#include "kine/am_duv_internal.h"
+#include "kine/am_gep_internal.h"
 #include "kine/am_hib_internal.h"
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
@@ -126,11 +128,13 @@ TEST_P(Family, InverseGivesTheJointsBack)
 
 // Columns of the Jacobian against central differences of the tool tip (m,
 // rad), and the inverse Jacobian against the Jacobian.
-TEST_P(Family, JacobiansMatchFiniteDifferences)
+class FamilyJacobian : public Family
+{
+};
+
+TEST_P(FamilyJacobian, JacobiansMatchFiniteDifferences)
 {
     const TFamilyCase& fc = GetParam();
-    if (!fc.jacobian)
-        GTEST_SKIP() << fc.family << " has no Jacobian";
     TMatrix tool = {};
     tool.n = {1, 0, 0};
     tool.o = {0, 1, 0};
@@ -201,15 +205,15 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const char* prefix;
         const TMatSolvers* set;
     } expected[] = {
-        {"DOVPARA", &none},    {"RULBBR", &none},     {"RUL3R", &none}, {"NUR017", &none},
-        {"NUR018", &none},     {"NOKIN", &none},      {"MABX", &none},  {"HOVA", &none},
-        {"LUMO", &none},       {"NILO", &none},       {"VEMO", &none},  {"ZEB", &kSolversZeb},
-        {"DOV", &kSolversDov}, {"DUV", &none},        {"QIR", &none},   {"NUR", &none},
-        {"MAB", &none},        {"LOK", &none},        {"YAM", &none},   {"GOP", &none},
-        {"TUV", &none},        {"OKU", &none},        {"GIX", &none},   {"WAL", &kSolversWal},
-        {"RUL", &none},        {"HIB", &kSolversHib}, {"WIX", &none},   {"YAT", &none},
-        {"DAX", &none},        {"GEP", &none},        {"WUM", &none},   {"JIV", &kSolversJiv},
-        {"JOR", &kSolversJor}, {"TYK", &none},        {"IBE", &none},   {"VOP", &none},
+        {"DOVPARA", &none},    {"RULBBR", &none},     {"RUL3R", &none},      {"NUR017", &none},
+        {"NUR018", &none},     {"NOKIN", &none},      {"MABX", &none},       {"HOVA", &none},
+        {"LUMO", &none},       {"NILO", &none},       {"VEMO", &none},       {"ZEB", &kSolversZeb},
+        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none},        {"NUR", &none},
+        {"MAB", &none},        {"LOK", &none},        {"YAM", &none},        {"GOP", &none},
+        {"TUV", &none},        {"OKU", &none},        {"GIX", &none},        {"WAL", &kSolversWal},
+        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none},        {"YAT", &none},
+        {"DAX", &none},        {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &kSolversJiv},
+        {"JOR", &kSolversJor}, {"TYK", &none},        {"IBE", &none},        {"VOP", &none},
         {"HUX", &kSolversHux},
     };
     int rows = 0;
@@ -230,9 +234,25 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
     EXPECT_EQ(rows, MAT_ROBOT_TABLE_ROWS - 1);
 }
 
+std::string case_name(const ::testing::TestParamInfo<TFamilyCase>& info)
+{
+    return info.param.family;
+}
+
+std::vector<TFamilyCase> with_jacobians()
+{
+    std::vector<TFamilyCase> v;
+    for (const TFamilyCase& fc : famtab::all_families())
+        if (fc.jacobian)
+            v.push_back(fc);
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFamilies, Family, ::testing::ValuesIn(famtab::all_families()),
-                         [](const ::testing::TestParamInfo<TFamilyCase>& info) {
-                             return std::string(info.param.family);
-                         });
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(AllFamilies, FamilyJacobian, ::testing::ValuesIn(with_jacobians()),
+                         case_name);
+// Until a family with Jacobians is in the table.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FamilyJacobian);
 
 }  // namespace
