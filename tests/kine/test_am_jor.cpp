@@ -64,7 +64,7 @@ TEST(JorInverse, Joint4FollowsTheOldJoint4)
 // whatever joint 6's are; in the singular wrist it takes the whole turn.
 TEST(JorInverse, NullOldJointsWrapJoint4IntoItsOwnLimits)
 {
-    bind(0, 330 * kDeg, -10 * kDeg, 10 * kDeg);
+    bind(0, 330 * kDeg, -180 * kDeg, 180 * kDeg);
     const float regular[18] = {0.2f, 0.1f, 0.3f, 200 * kDeg, 0.4f, 0};
     float j[18] = {};
     TMatrix m = pose_of(regular);
