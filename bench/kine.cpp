@@ -163,7 +163,7 @@ int main()
         if (!sim.start())
             return 1;
         model.edit([](mivosim::ModelState& st) {
-            mivosim::ModelRobot r = mivosim::sixAxisRobot("HUX001-A");
+            mivosim::ModelRobot r = mivosim::sixAxisRobot(std::string(kHuxModel) + "-A");
             const float link[6] = {450, 150, 600, 120, 650, 100};
             for (int k = 0; k < 6; ++k)
                 r.links[k] = link[k];

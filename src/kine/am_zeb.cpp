@@ -48,9 +48,9 @@ const float kHuxMmPerM = 1000.0f;
 bool is_hux_name(const char* name, size_t cap)
 {
     const size_t n = strnlen(name, cap);
-    const size_t m = strlen(hux::kModel);
+    const size_t m = strlen(kHuxModel);
     for (size_t i = 0; i + m <= n; ++i)
-        if (memcmp(name + i, hux::kModel, m) == 0)
+        if (memcmp(name + i, kHuxModel, m) == 0)
             return true;
     return false;
 }
@@ -75,11 +75,14 @@ int hux_word(const TArmLink& l, float l2y, const float* th)
 
 }  // namespace
 
+// Product data: a product's own model identifier replaces this one. It
+// begins with the hux row prefix, so that a robot reporting it binds to hux.
+extern "C" {
+extern MIVO_EXPORT const char kHuxModel[] = "HUX001";
+}
+
 namespace hux
 {
-
-// Product data: a product's own model identifier replaces this one.
-const char kModel[] = "HUX001";
 
 int lookup(int cont_no, int robot_no, float* lv)
 {

@@ -25,10 +25,13 @@ MIVO_EXPORT int t6toja_hux(int cont_no, int robot_no, const TMatrix* mat, float*
 MIVO_EXPORT int initialize_hux_arm(const int cont_no, float* lv);
 }
 
+extern "C" {
+// The model identifier that marks a hux arm (a substring of its name).
+extern MIVO_EXPORT const char kHuxModel[];
+}
+
 namespace hux
 {
-// The model identifier that marks a hux arm (a substring of its name).
-extern const char kModel[];
 // initialize_hux_arm for the robot robot_no of the answer.
 int lookup(int cont_no, int robot_no, float* lv);
 }  // namespace hux

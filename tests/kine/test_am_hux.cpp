@@ -147,7 +147,7 @@ protected:
 // queries per inverse.
 TEST_F(Hux, InverseGivesBackTheJointsOfItsOwnPoseExpressions)
 {
-    report(model, {"HUX001-A"});
+    report(model, {kHuxModel + std::string("-A")});
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
     ASSERT_EQ(MatArmData[kCont][0].fp_t6toja, &t6toja_hux);
     std::mt19937 rng(3);
@@ -177,7 +177,7 @@ TEST_F(Hux, InverseGivesBackTheJointsOfItsOwnPoseExpressions)
 // arm, robot 0 another model.
 TEST_F(Hux, RobotOneIsSolvedWithItsOffset)
 {
-    report(model, {"DOV003-S", "HUX001-B"});
+    report(model, {"DOV003-S", kHuxModel + std::string("-B")});
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
     ASSERT_EQ(MatArmData[kCont][1].fp_t6toja, &t6toja_hux);
 
@@ -208,7 +208,7 @@ TEST_F(Hux, RobotOneIsSolvedWithItsOffset)
 // had the model is closed.
 TEST_F(Hux, ConfigurationAsksTheCallingController)
 {
-    report(model, {"HUX001-A"});
+    report(model, {kHuxModel + std::string("-A")});
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
     ASSERT_EQ(hux_cont_no, -1);
     const float j[18] = {0.4f, -0.3f, 0.9f, 0.2f, 0.7f, -0.5f};
@@ -226,7 +226,7 @@ TEST_F(Hux, ConfigurationAsksTheCallingController)
     YONAPI_RO_PORT[kCont2] = sim2.cmdRoPort();
     YONAPI_RW_PORT[kCont2] = sim2.cmdRwPort();
     ASSERT_EQ(mivo_YonapiOpen(kCont2, const_cast<char*>("127.0.0.1")), kCont2);
-    report(model2, {"HUX001-C"});
+    report(model2, {kHuxModel + std::string("-C")});
     ASSERT_EQ(mivo_InitializeKinematics(kCont2), 0);
     mivo_YonapiClose(kCont);
 
@@ -244,7 +244,7 @@ TEST_F(Hux, ConfigurationAsksTheCallingController)
 // reports word 0.
 TEST_F(Hux, UnreadableArmInformationIsReported)
 {
-    report(model, {"HUX001-A"});
+    report(model, {kHuxModel + std::string("-A")});
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
     float j[18];
     std::mt19937 rng(9);
@@ -281,7 +281,7 @@ TEST_F(Hux, UnreadableArmInformationIsReported)
 // caller's word chooses the branch.
 TEST_F(Hux, UnansweredConfigurationQueryLeavesTheCallersWord)
 {
-    report(model, {"HUX001-A"});
+    report(model, {kHuxModel + std::string("-A")});
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
     const std::string arm = *model.answer("arm");
     dll_YonApiTmoMsec[kCont] = 50;
