@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "kine/am_jor_internal.h"
+#include "kine/am_zeb_internal.h"
 #include "kine/fam_jor.h"
 
 namespace
@@ -127,4 +128,20 @@ TEST(JorInverse, APoseThatNeedsJoint4IsRefused)
                 EXPECT_EQ(v, 9.0f);
         }
     }
+}
+
+// GetConfig of the zero joints is the word of the chain's angles (0, 0,
+// pi/2, 0, pi/2, 0), not that of six zero angles.
+TEST(JorConfig, ZeroJointsGiveTheWordOfTheChainsAngles)
+{
+    bind();
+    float zero[18] = {};
+    int conf = -1;
+    ASSERT_EQ(GetConfig(0, 0, zero, &conf), 0);
+    const float chain[6] = {0, 0, MAT_PI_2, 0, MAT_PI_2, 0};
+    int want = -1, plain = -1;
+    config_zeb(0, 0, chain, MatArmData[0][0].link, &want);
+    config_zeb(0, 0, zero, MatArmData[0][0].link, &plain);
+    EXPECT_EQ(conf, want);
+    EXPECT_NE(want, plain) << "the case tells the two apart";
 }
