@@ -309,3 +309,30 @@ TEST_F(Hux, UnansweredConfigurationQueryLeavesTheCallersWord)
         EXPECT_LT(pos_err, 5e-2);
     }
 }
+
+// Inside the wrist's singular band, near a half turn included, the result
+// reaches the pose with and without old joints.
+TEST_F(Hux, SingularWristReachesThePose)
+{
+    report(model, {kHuxModel + std::string("-A")});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    const float near_pi = static_cast<float>(kPi) - 0.0005f;
+    const float j5s[] = {0.001f, -0.001f, near_pi, -near_pi};
+    for (float j5 : j5s) {
+        const float target[18] = {0.4f, 0.3f, 0.9f, 0.7f, j5, -1.1f};
+        float xyz[6];
+        xyzoat_of(hux_flange(target), xyz);
+        const float old[18] = {0.4f, 0.3f, 0.9f, 0.5f, j5, -0.9f};
+        const float* olds[] = {nullptr, old};
+        for (const float* o : olds) {
+            float j[18] = {};
+            // Without old joints the zero joints' word must be the target's.
+            ASSERT_EQ(mivo_XyzoatToJoint2(kCont, 0, xyz, j, o ? o : nullptr, 0), 0) << j5;
+            double rot_err, pos_err;
+            kchain::matrix_error(kchain::to_matrix(hux_flange(j)), hux_flange(target), &rot_err,
+                                 &pos_err);
+            EXPECT_LE(rot_err, 3e-3) << j5 << (o ? " with old joints" : "");
+            EXPECT_LE(pos_err, 5e-2) << j5;
+        }
+    }
+}

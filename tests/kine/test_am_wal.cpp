@@ -125,3 +125,30 @@ TEST(WalInverse, SingularWristLeavesJoint6Unwrapped)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(j[k], target[k], 2e-3) << k;
 }
+
+// Inside the band, near a half turn included, the result reaches the pose
+// with and without old joints.
+TEST(WalInverse, SingularWristReachesThePose)
+{
+    const TFamilyCase& fc = row();
+    ASSERT_TRUE(famtab::bind(fc));
+    const float near_pi = static_cast<float>(kchain::kPi) - 0.0005f;
+    const float j5s[] = {0.001f, -0.001f, near_pi, -near_pi};
+    for (float j5 : j5s) {
+        const float target[18] = {0.3f, 0.4f, -0.8f, 0.7f, j5, -1.1f};
+        TMatrix m = {};
+        ASSERT_EQ(jatot6_wal(0, 0, target, &m), 0);
+        const float old[18] = {0.3f, 0.4f, -0.8f, 0.5f, j5, -0.9f};
+        const float* olds[] = {nullptr, old};
+        for (const float* o : olds) {
+            float j[18] = {};
+            ASSERT_EQ(t6toja_wal(0, 0, &m, j, o, 0), 0) << j5;
+            TMatrix back = {};
+            ASSERT_EQ(jatot6_wal(0, 0, j, &back), 0);
+            double rot_err, pos_err;
+            kchain::matrix_error(back, fc.chain(fc.link, target), &rot_err, &pos_err);
+            EXPECT_LE(rot_err, 3e-3) << j5 << (o ? " with old joints" : "");
+            EXPECT_LE(pos_err, 5e-2) << j5;
+        }
+    }
+}
