@@ -10,8 +10,14 @@
 #include <vector>
 
 #define CHAIN_NO_GTEST
+#include "bench_util.h"
+#include "comm/socklib_internal.h"
+#include "kine/am_zeb_internal.h"
 #include "kine/fam_all.h"
 #include "kine/matrix_internal.h"
+#include "mivosys.h"
+#include "sim.h"
+#include "sim_model.h"
 
 namespace
 {
@@ -124,6 +130,66 @@ int main()
         run(name, [&arm](int i) { arm.fp_jatot6(0, 0, joints[i], &outm); });
         snprintf(name, sizeof name, "%s inverse", fc.family);
         run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
+        if (!fc.jacobian)
+            continue;
+        // The Jacobians through the frame, tool offset included: the tool-tip
+        // pose and the 6x6 matrix.
+        static TMatrix tool;
+        tool = {};
+        tool.n = {1, 0, 0};
+        tool.o = {0, 1, 0};
+        tool.a = {0, 0, 1};
+        tool.p = {40, -30, 120};
+        static float m66[36];
+        snprintf(name, sizeof name, "%s Jacobi", fc.family);
+        run(name, [](int i) {
+            Jacobi(0, 0, joints[i], &tool, m66, &outm);
+            out6[0] = m66[i % 36];
+        });
+        snprintf(name, sizeof name, "%s Ja_inv", fc.family);
+        run(name, [](int i) {
+            Ja_inv(0, 0, joints[i], &tool, m66, &outm);
+            out6[0] = m66[i % 36];
+        });
+    }
+
+    // hux asks the controller for its arm information at every inverse, so
+    // its inverse is timed against a simulated controller on loopback: two
+    // "arm" round trips and the solve, call by call.
+    {
+        const int cont = 2;
+        mivosim::Controller sim("127.0.0.1");
+        mivosim::Model model(sim);
+        if (!sim.start())
+            return 1;
+        model.edit([](mivosim::ModelState& st) {
+            mivosim::ModelRobot r = mivosim::sixAxisRobot(std::string(kHuxModel) + "-A");
+            const float link[6] = {450, 150, 600, 120, 650, 100};
+            for (int k = 0; k < 6; ++k)
+                r.links[k] = link[k];
+            st.robots.assign(1, r);
+        });
+        YONAPI_RO_PORT[cont] = sim.cmdRoPort();
+        YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+        if (mivo_YonapiOpen(cont, const_cast<char*>("127.0.0.1")) != cont ||
+            mivo_InitializeKinematics(cont) != 0)
+            return 1;
+        const float j[18] = {0.3f, 0.2f, -0.4f, 0.5f, -0.6f, 0.7f};
+        const float flat[6] = {600, 200, 500, 0.3f, 1.2f, -0.4f};
+        std::vector<double> us;
+        int failures = 0;
+        for (int i = -100; i < 2000; ++i) {
+            const double t0 = bench::now_us();
+            if (mivo_XyzoatToJoint2(cont, 0, flat, out18, j, 0) != 0)
+                ++failures;
+            if (i >= 0)
+                us.push_back(bench::now_us() - t0);
+            sink = out18[0];
+        }
+        mivo_YonapiClose(cont);
+        const bench::Stats st = bench::stats(us);
+        printf("%-34s %9.1f %9.1f%s\n", "hux inverse (2 arm queries)", st.median * 1e3,
+               st.p99 * 1e3, failures ? "  (some calls failed)" : "");
     }
     return 0;
 }

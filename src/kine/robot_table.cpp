@@ -12,6 +12,11 @@
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_hib_internal.h"
+#include "kine/am_jiv_internal.h"
+#include "kine/am_jor_internal.h"
+#include "kine/am_wal_internal.h"
+#include "kine/am_zeb_internal.h"
 #include "kine/kineapi_internal.h"
 
 // A row without solvers; the families named above their macros below are
@@ -19,7 +24,7 @@
 #define ROW_PENDING(id) MAT_ROW(id, TMatSolvers{})
 
 // zeb: jatot6_zeb, t6toja_zeb, config_zeb, negjnt_zeb
-#define ROW_ZEB(id) ROW_PENDING(id)
+#define ROW_ZEB(id) MAT_ROW(id, kSolversZeb)
 // dov
 #define ROW_DOV(id) MAT_ROW(id, kSolversDov)
 // duv: jatot6_duv, t6toja_duv, config_duv
@@ -51,13 +56,13 @@
 // gix: jatot6_gix, t6toja_gix, config_gix
 #define ROW_GIX(id) ROW_PENDING(id)
 // wal: jatot6_wal, t6toja_wal, jacobi_wal, ja_inv_wal, config_wal, negjnt_wal
-#define ROW_WAL(id) ROW_PENDING(id)
+#define ROW_WAL(id) MAT_ROW(id, kSolversWal)
 // rul: jatot6_Rul, t6toja_Rul, config_Rul
 #define ROW_RUL(id) MAT_ROW(id, kSolversRul)
 // dovpara: jatot6_dovpara, t6toja_dovpara, config_dovpara
 #define ROW_DOVPARA(id) ROW_PENDING(id)
 // hib: jatot6_hib, t6toja_hib, config_hib
-#define ROW_HIB(id) ROW_PENDING(id)
+#define ROW_HIB(id) MAT_ROW(id, kSolversHib)
 // wix: jatot6_wix, t6toja_wix, config_wix, negjnt_wix
 #define ROW_WIX(id) ROW_PENDING(id)
 // yat: jatot6_Yat, t6toja_Yat, config_Yat
@@ -69,9 +74,9 @@
 // wum: jatot6_wum, t6toja_wum, config_wum
 #define ROW_WUM(id) MAT_ROW(id, kSolversWum)
 // jiv: jatot6_jiv, t6toja_jiv, config_jiv, negjnt_jiv
-#define ROW_JIV(id) ROW_PENDING(id)
+#define ROW_JIV(id) MAT_ROW(id, kSolversJiv)
 // jor: jatot6_jor, t6toja_jor, config_jor, negjnt_jor
-#define ROW_JOR(id) ROW_PENDING(id)
+#define ROW_JOR(id) MAT_ROW(id, kSolversJor)
 // MabX: jatot6_MabX, t6toja_MabX, config_MabX, negjnt_MabX
 #define ROW_MABX(id) ROW_PENDING(id)
 // nilo: jatot6_nilo, t6toja_nilo, negjnt_nilo
@@ -85,7 +90,7 @@
 // vop: jatot6_vop, t6toja_vop, config_vop
 #define ROW_VOP(id) ROW_PENDING(id)
 // hux: t6toja_hux, config_hux, negjnt_hux
-#define ROW_HUX(id) ROW_PENDING(id)
+#define ROW_HUX(id) MAT_ROW(id, kSolversHux)
 // hova: jatot6_hova, t6toja_hova, config_hova
 #define ROW_HOVA(id) ROW_PENDING(id)
 // Models without kinematics: bound, and every call answers MIVO_E_NOTSUPPORT.

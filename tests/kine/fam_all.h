@@ -4,7 +4,12 @@
 #include <vector>
 
 #include "kine/fam_dov.h"
+#include "kine/fam_hib.h"
+#include "kine/fam_jiv.h"
+#include "kine/fam_jor.h"
 #include "kine/fam_sixaxis.h"
+#include "kine/fam_wal.h"
+#include "kine/fam_zeb.h"
 
 namespace famtab
 {
@@ -18,6 +23,11 @@ inline std::vector<TFamilyCase> all_families()
     };
     add(kDovRows);
     add(kSixAxisRows);
+    add(kZebRows);
+    add(kJivRows);
+    add(kHibRows);
+    add(kJorRows);
+    add(kWalRows);
     return v;
 }
 

@@ -12,6 +12,11 @@
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_hib_internal.h"
+#include "kine/am_jiv_internal.h"
+#include "kine/am_jor_internal.h"
+#include "kine/am_wal_internal.h"
+#include "kine/am_zeb_internal.h"
 #include "kine/fam_all.h"
 
 namespace famtab
@@ -202,14 +207,14 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
     } expected[] = {
         {"DOVPARA", &none},    {"RULBBR", &none},     {"RUL3R", &none},      {"NUR017", &none},
         {"NUR018", &none},     {"NOKIN", &none},      {"MABX", &none},       {"HOVA", &none},
-        {"LUMO", &none},       {"NILO", &none},       {"VEMO", &none},       {"ZEB", &none},
+        {"LUMO", &none},       {"NILO", &none},       {"VEMO", &none},       {"ZEB", &kSolversZeb},
         {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none},        {"NUR", &none},
         {"MAB", &none},        {"LOK", &none},        {"YAM", &none},        {"GOP", &none},
-        {"TUV", &none},        {"OKU", &none},        {"GIX", &none},        {"WAL", &none},
-        {"RUL", &kSolversRul}, {"HIB", &none},        {"WIX", &none},        {"YAT", &none},
-        {"DAX", &none},        {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &none},
-        {"JOR", &none},        {"TYK", &none},        {"IBE", &none},        {"VOP", &none},
-        {"HUX", &none},
+        {"TUV", &none},        {"OKU", &none},        {"GIX", &none},        {"WAL", &kSolversWal},
+        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none},        {"YAT", &none},
+        {"DAX", &none},        {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &kSolversJiv},
+        {"JOR", &kSolversJor}, {"TYK", &none},        {"IBE", &none},        {"VOP", &none},
+        {"HUX", &kSolversHux},
     };
     int rows = 0;
     for (int k = 0; k < MAT_ROBOT_TABLE_ROWS && MatRobotTable[k].name[0]; ++k, ++rows) {

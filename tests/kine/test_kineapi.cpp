@@ -424,11 +424,12 @@ TEST_F(Binding, MoreThanEightRobotsAreRefused)
     EXPECT_EQ(mivo_InitializeKinematics(kCont), MIVO_E_INTERNAL);
 }
 
+// A model without kinematics binds as a family without solvers does.
 TEST_F(Binding, PendingFamilyBindsButAnswersNotSupported)
 {
-    report({{"ZEB001-A", {1, 2, 3, 4, 5, 6}}});
+    report({{"NOKIN001-A", {1, 2, 3, 4, 5, 6}}});
     ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
-    EXPECT_EQ(MatArmData[kCont][0].code, row_of("ZEB001") + 1);
+    EXPECT_EQ(MatArmData[kCont][0].code, row_of("NOKIN001") + 1);
 
     const float zero[18] = {};
     float xyz[6];
@@ -545,4 +546,42 @@ TEST_F(Binding, DovRoundTripThroughTheExportedFunctions)
         for (int k = 0; k < 6; ++k)
             EXPECT_NEAR(dovchain::angle_diff(back[k], j[k]), 0.0, 2e-3) << "joint " << k;
     }
+}
+
+// A wal robot through the exported Jacobian functions: the inverse undoes
+// the Jacobian, the pose written is the tool tip's, and the singular wrist
+// gives MIVO_E_SINGULAR with a zero matrix.
+TEST_F(Binding, WalJacobiansThroughTheExportedFunctions)
+{
+    report({{"WAL001-X", {0, 150, 600, 0, 650, 100}}});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    const float j[18] = {0.3f, 0.4f, -0.8f, 0.5f, -0.9f, 0.7f};
+    const float tool[6] = {40, -30, 120, 0.2f, 0.3f, 0.1f};
+    float jac[36], inv[36], tip[6], tip2[6];
+    ASSERT_EQ(mivo_JacobiXyzoat(kCont, 0, j, tool, jac, tip), 0);
+    ASSERT_EQ(mivo_JaInvXyzoat(kCont, 0, j, tool, inv, tip2), 0);
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b) {
+            double s = 0;
+            for (int k = 0; k < 6; ++k)
+                s += jac[a * 6 + k] * inv[k * 6 + b];
+            EXPECT_NEAR(s, a == b ? 1 : 0, 1e-4) << a << "," << b;
+        }
+    float flange[6], want[6];
+    ASSERT_EQ(mivo_JointToXyzoat(kCont, 0, j, flange), 0);
+    ASSERT_EQ(mivo_MultiplyXyzoat(flange, tool, want), 0);
+    expect_floats(tip, {want[0], want[1], want[2], want[3], want[4], want[5]}, 1e-3f);
+    expect_floats(tip2, {want[0], want[1], want[2], want[3], want[4], want[5]}, 1e-3f);
+
+    float tool_m[12], tip_m[12];
+    ASSERT_EQ(mivo_XyzoatToMatrix(tool, tool_m), 0);
+    float jac_m[36];
+    ASSERT_EQ(mivo_JacobiMatrix(kCont, 0, j, tool_m, jac_m, tip_m), 0);
+    for (int k = 0; k < 36; ++k)
+        EXPECT_NEAR(jac_m[k], jac[k], 1e-6) << k;
+    const float singular[18] = {0.3f, 0.4f, -0.8f, 0.5f, 0.0f, 0.7f};
+    fill(inv, 36, 7);
+    EXPECT_EQ(mivo_JaInvMatrix(kCont, 0, singular, tool_m, inv, tip_m), MIVO_E_SINGULAR);
+    for (float v : inv)
+        EXPECT_EQ(v, 0.0f);
 }

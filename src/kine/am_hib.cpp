@@ -1,0 +1,57 @@
+// The hib family: the zeb arm with its shoulder at the height l0 and joint 3
+// counted a quarter turn away (theta3 = -J3 + pi/2, the forearm level at the
+// zero joints). The caller's word selects the branch; the elbow cosine is
+// not moved, so the exactly stretched or folded arm is out of reach.
+#include "kine/am_dovlike_internal.h"
+#include "kine/am_hib_internal.h"
+
+namespace
+{
+
+// |sin theta5| below which the wrist is singular.
+const float HIB_check_ja5 = 0.002f;
+// How close to +-1 the elbow cosine may come.
+const float HIB_check_out_of = 1e-6f;
+
+const dovlike::TParams kHib = {
+    0.0f,                                         // off2
+    MAT_PI_2,                                     // off3
+    true,                                         // base_height
+    true,                                         // l0_last
+    false,                                        // r_l3_first
+    dovlike::kForearmOffset,                      // forearm
+    false,                                        // elbow_bias
+    0.0f,                                         // shift
+    1.0 - static_cast<double>(HIB_check_out_of),  // bound, in double
+    HIB_check_ja5,                                // ja5
+    true,                                         // singular_wrap6
+    false,                                        // five_axis
+    0.0f,                                         // j4_tol
+};
+
+}  // namespace
+
+extern "C" {
+
+MIVO_EXPORT void negjnt_hib(const float* joint, float* negjnt)
+{
+    dovlike::negate135(joint, negjnt);
+}
+
+MIVO_EXPORT int jatot6_hib(int cont_no, int robot_no, const float* joint, TMatrix* mat)
+{
+    return dovlike::front_forward(kHib, cont_no, robot_no, joint, mat);
+}
+
+MIVO_EXPORT void config_hib(int, int, const float* jatbl, const TArmLink& link, int* conf)
+{
+    *conf = dovlike::front_config(kHib, link, jatbl);
+}
+
+MIVO_EXPORT int t6toja_hib(int cont_no, int robot_no, const TMatrix* mat, float* joint,
+                           const float* old_joint, int config)
+{
+    return dovlike::front_inverse(kHib, cont_no, robot_no, mat, joint, old_joint, config);
+}
+
+}  // extern "C"

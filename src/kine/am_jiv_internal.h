@@ -1,0 +1,23 @@
+// The jiv family's solvers, for the robot table.
+#pragma once
+
+#include "kine/am_commn_internal.h"
+#include "kine/matrix_internal.h"
+
+extern "C" {
+MIVO_EXPORT void negjnt_jiv(const float* joint, float* negjnt);
+MIVO_EXPORT int jatot6_jiv(int cont_no, int robot_no, const float* joint, TMatrix* mat);
+MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
+                            int* conf);
+MIVO_EXPORT int t6toja_jiv(int cont_no, int robot_no, const TMatrix* mat, float* joint,
+                           const float* old_joint, int config);
+}
+
+inline constexpr TMatSolvers kSolversJiv = [] {
+    TMatSolvers s{};
+    s.fp_jatot6 = jatot6_jiv;
+    s.fp_t6toja = t6toja_jiv;
+    s.fp_config = config_jiv;
+    s.fp_negjnt = negjnt_jiv;
+    return s;
+}();
