@@ -12,6 +12,7 @@
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_nilo_internal.h"
 #include "kine/kineapi_internal.h"
 
 // A row without solvers; the families named above their macros below are
@@ -75,9 +76,9 @@
 // MabX: jatot6_MabX, t6toja_MabX, config_MabX, negjnt_MabX
 #define ROW_MABX(id) ROW_PENDING(id)
 // nilo: jatot6_nilo, t6toja_nilo, negjnt_nilo
-#define ROW_NILO(id) ROW_PENDING(id)
+#define ROW_NILO(id) MAT_ROW(id, kSolversNilo)
 // vemo: jatot6_vemo, t6toja_vemo, negjnt_vemo
-#define ROW_VEMO(id) ROW_PENDING(id)
+#define ROW_VEMO(id) MAT_ROW(id, kSolversVemo)
 // tyk: jatot7_tyk, t7toja_tyk
 #define ROW_TYK(id) ROW_PENDING(id)
 // ibe: jatot6_ibe, t6toja_ibe, config_ibe

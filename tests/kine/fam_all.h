@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kine/fam_dov.h"
+#include "kine/fam_nilo.h"
 #include "kine/fam_sixaxis.h"
 
 namespace famtab
@@ -18,6 +19,7 @@ inline std::vector<TFamilyCase> all_families()
     };
     add(kDovRows);
     add(kSixAxisRows);
+    add(kGantryRows);
     return v;
 }
 

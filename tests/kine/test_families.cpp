@@ -12,6 +12,7 @@
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_nilo_internal.h"
 #include "kine/fam_all.h"
 
 namespace famtab
@@ -200,15 +201,15 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const char* prefix;
         const TMatSolvers* set;
     } expected[] = {
-        {"DOVPARA", &none},    {"RULBBR", &none},     {"RUL3R", &none},      {"NUR017", &none},
-        {"NUR018", &none},     {"NOKIN", &none},      {"MABX", &none},       {"HOVA", &none},
-        {"LUMO", &none},       {"NILO", &none},       {"VEMO", &none},       {"ZEB", &none},
-        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none},        {"NUR", &none},
-        {"MAB", &none},        {"LOK", &none},        {"YAM", &none},        {"GOP", &none},
-        {"TUV", &none},        {"OKU", &none},        {"GIX", &none},        {"WAL", &none},
-        {"RUL", &kSolversRul}, {"HIB", &none},        {"WIX", &none},        {"YAT", &none},
-        {"DAX", &none},        {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &none},
-        {"JOR", &none},        {"TYK", &none},        {"IBE", &none},        {"VOP", &none},
+        {"DOVPARA", &none},    {"RULBBR", &none},       {"RUL3R", &none},        {"NUR017", &none},
+        {"NUR018", &none},     {"NOKIN", &none},        {"MABX", &none},         {"HOVA", &none},
+        {"LUMO", &none},       {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &none},
+        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv},   {"QIR", &none},          {"NUR", &none},
+        {"MAB", &none},        {"LOK", &none},          {"YAM", &none},          {"GOP", &none},
+        {"TUV", &none},        {"OKU", &none},          {"GIX", &none},          {"WAL", &none},
+        {"RUL", &kSolversRul}, {"HIB", &none},          {"WIX", &none},          {"YAT", &none},
+        {"DAX", &none},        {"GEP", &kSolversGep},   {"WUM", &kSolversWum},   {"JIV", &none},
+        {"JOR", &none},        {"TYK", &none},          {"IBE", &none},          {"VOP", &none},
         {"HUX", &none},
     };
     int rows = 0;
