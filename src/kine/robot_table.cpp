@@ -9,9 +9,11 @@
 //
 // Each family's row macro carries its solvers; a family not built yet has
 // null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
+#include "kine/am_dax_internal.h"
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_gix_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/kineapi_internal.h"
 
@@ -50,7 +52,7 @@
 // oku: jatot6_tuv, t6toja_oku, config_oku, negjnt_oku
 #define ROW_OKU(id) ROW_PENDING(id)
 // gix: jatot6_gix, t6toja_gix, config_gix
-#define ROW_GIX(id) ROW_PENDING(id)
+#define ROW_GIX(id) MAT_ROW(id, kSolversGix)
 // wal: jatot6_wal, t6toja_wal, jacobi_wal, ja_inv_wal, config_wal, negjnt_wal
 #define ROW_WAL(id) ROW_PENDING(id)
 // rul: jatot6_Rul, t6toja_Rul, config_Rul
@@ -64,7 +66,7 @@
 // yat: jatot6_Yat, t6toja_Yat, config_Yat
 #define ROW_YAT(id) ROW_PENDING(id)
 // dax: jatot6_dax, t6toja_dax, config_dax
-#define ROW_DAX(id) ROW_PENDING(id)
+#define ROW_DAX(id) MAT_ROW(id, kSolversDax)
 // gep: jatot6_gep, t6toja_gep, config_gep
 #define ROW_GEP(id) MAT_ROW(id, kSolversGep)
 // wum: jatot6_wum, t6toja_wum, config_wum

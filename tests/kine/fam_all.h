@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kine/fam_dov.h"
+#include "kine/fam_gix.h"
 #include "kine/fam_nilo.h"
 #include "kine/fam_sixaxis.h"
 
@@ -20,6 +21,7 @@ inline std::vector<TFamilyCase> all_families()
     add(kDovRows);
     add(kSixAxisRows);
     add(kGantryRows);
+    add(kScaraRows);
     return v;
 }
 

@@ -9,9 +9,11 @@
 #include <random>
 #include <string>
 
+#include "kine/am_dax_internal.h"
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_gix_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/fam_all.h"
 
@@ -206,9 +208,9 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         {"LUMO", &none},       {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &none},
         {"DOV", &kSolversDov}, {"DUV", &kSolversDuv},   {"QIR", &none},          {"NUR", &none},
         {"MAB", &none},        {"LOK", &none},          {"YAM", &none},          {"GOP", &none},
-        {"TUV", &none},        {"OKU", &none},          {"GIX", &none},          {"WAL", &none},
+        {"TUV", &none},        {"OKU", &none},          {"GIX", &kSolversGix},   {"WAL", &none},
         {"RUL", &kSolversRul}, {"HIB", &none},          {"WIX", &none},          {"YAT", &none},
-        {"DAX", &none},        {"GEP", &kSolversGep},   {"WUM", &kSolversWum},   {"JIV", &none},
+        {"DAX", &kSolversDax}, {"GEP", &kSolversGep},   {"WUM", &kSolversWum},   {"JIV", &none},
         {"JOR", &none},        {"TYK", &none},          {"IBE", &none},          {"VOP", &none},
         {"HUX", &none},
     };
