@@ -14,6 +14,7 @@
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
 #include "kine/am_gix_internal.h"
+#include "kine/am_lok_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/kineapi_internal.h"
 
@@ -36,7 +37,7 @@
 // mab: jatot6_Mab, t6toja_Mab, config_Mab, negjnt_Mab
 #define ROW_MAB(id) ROW_PENDING(id)
 // lok: jatot6_Lok, t6toja_Lok, config_Lok, negjnt_lok
-#define ROW_LOK(id) ROW_PENDING(id)
+#define ROW_LOK(id) MAT_ROW(id, kSolversLok)
 // rulBBR: jatot6_RulBBR, t6toja_RulBBR, config_RulBBR
 #define ROW_RULBBR(id) ROW_PENDING(id)
 // rul3R: jatot6_Rul3R, t6toja_Rul3R, config_Rul3R, hytoja_Nur
@@ -84,7 +85,7 @@
 // tyk: jatot7_tyk, t7toja_tyk
 #define ROW_TYK(id) ROW_PENDING(id)
 // ibe: jatot6_ibe, t6toja_ibe, config_ibe
-#define ROW_IBE(id) ROW_PENDING(id)
+#define ROW_IBE(id) MAT_ROW(id, kSolversIbe)
 // vop: jatot6_vop, t6toja_vop, config_vop
 #define ROW_VOP(id) ROW_PENDING(id)
 // hux: t6toja_hux, config_hux, negjnt_hux

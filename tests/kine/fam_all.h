@@ -5,6 +5,7 @@
 
 #include "kine/fam_dov.h"
 #include "kine/fam_gix.h"
+#include "kine/fam_lok.h"
 #include "kine/fam_nilo.h"
 #include "kine/fam_sixaxis.h"
 
@@ -22,6 +23,7 @@ inline std::vector<TFamilyCase> all_families()
     add(kSixAxisRows);
     add(kGantryRows);
     add(kScaraRows);
+    add(kPalletRows);
     return v;
 }
 

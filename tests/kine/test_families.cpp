@@ -14,6 +14,7 @@
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
 #include "kine/am_gix_internal.h"
+#include "kine/am_lok_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/fam_all.h"
 
@@ -207,11 +208,11 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         {"NUR018", &none},     {"NOKIN", &none},        {"MABX", &none},         {"HOVA", &none},
         {"LUMO", &none},       {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &none},
         {"DOV", &kSolversDov}, {"DUV", &kSolversDuv},   {"QIR", &none},          {"NUR", &none},
-        {"MAB", &none},        {"LOK", &none},          {"YAM", &none},          {"GOP", &none},
+        {"MAB", &none},        {"LOK", &kSolversLok},   {"YAM", &none},          {"GOP", &none},
         {"TUV", &none},        {"OKU", &none},          {"GIX", &kSolversGix},   {"WAL", &none},
         {"RUL", &kSolversRul}, {"HIB", &none},          {"WIX", &none},          {"YAT", &none},
         {"DAX", &kSolversDax}, {"GEP", &kSolversGep},   {"WUM", &kSolversWum},   {"JIV", &none},
-        {"JOR", &none},        {"TYK", &none},          {"IBE", &none},          {"VOP", &none},
+        {"JOR", &none},        {"TYK", &none},          {"IBE", &kSolversIbe},   {"VOP", &none},
         {"HUX", &none},
     };
     int rows = 0;
