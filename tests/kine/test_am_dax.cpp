@@ -69,4 +69,28 @@ TEST(DaxInverse, TargetOnTheJointOneAxisKeepsTheOldJointOne)
     }
 }
 
+// Inside the band that the family suite avoids: the elbow nearly stretched
+// or folded. The joints reached must give the target, to the tenth of a
+// millimetre that the float arccosine allows there.
+TEST(DaxInverse, NearlyStretchedOrFoldedElbowReachesTheTarget)
+{
+    bind_dax(400, 300);
+    const float link[6] = {0, 0, 400, 0, 300, 0};
+    for (float j2 : {0.003f, -0.003f, 3.1386f, -3.1386f}) {
+        SCOPED_TRACE(j2);
+        const float j[18] = {0.4f, j2, 25};
+        TMatrix pose = {};
+        ASSERT_EQ(jatot6_dax(0, 0, j, &pose), 0);
+        int conf = 0;
+        config_dax(0, 0, j, MatArmData[0][0].link, &conf);
+        float back[18] = {};
+        ASSERT_EQ(t6toja_dax(0, 0, &pose, back, j, conf), 0);
+        const kchain::H want = famtab::scara::dax(link, j);
+        EXPECT_NEAR(back[2], 25.0f, 1e-6);
+        const kchain::H got = famtab::scara::dax(link, back);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(got.m[r][3], want.m[r][3], 0.1) << r;
+    }
+}
+
 }  // namespace

@@ -136,4 +136,25 @@ TEST(GixInverse, ToolDownExactlyAndFailureWritesTheOldJoints)
     }
 }
 
+// Inside the band that the family suite avoids: the elbow nearly stretched
+// or folded, still within the bound. The joints reached must give the pose, to the
+// tenth of a millimetre that the float arccosine allows there.
+TEST(GixInverse, NearlyStretchedOrFoldedElbowReachesThePose)
+{
+    bind_gix(kGixOffsetModels[1]);
+    for (float j2 : {0.003f, -0.003f, 3.1386f, -3.1386f}) {
+        SCOPED_TRACE(j2);
+        const float j[18] = {0.4f, j2, -50, 0.3f};
+        TMatrix pose = {};
+        ASSERT_EQ(jatot6_gix(0, 0, j, &pose), 0);
+        int conf = 0;
+        config_gix(0, 0, j, MatArmData[0][0].link, &conf);
+        float back[18] = {};
+        ASSERT_EQ(t6toja_gix(0, 0, &pose, back, j, conf), 0);
+        TMatrix m = {};
+        ASSERT_EQ(jatot6_gix(0, 0, back, &m), 0);
+        kchain::expect_matrix_near(m, famtab::scara::gix_on(26.5, 178.5, kLink, j), 1e-5, 0.1);
+    }
+}
+
 }  // namespace
