@@ -40,6 +40,17 @@ struct TBase {
     float y, z;
 };
 
+// Whether the first len characters of name hold id anywhere.
+bool contains(const char* name, size_t len, const char* id)
+{
+    const size_t n = strlen(id);
+    for (size_t i = 0; i + n <= len; ++i) {
+        if (memcmp(name + i, id, n) == 0)
+            return true;
+    }
+    return false;
+}
+
 TBase base_of(const TMatArmData& arm)
 {
     float lv[3], lh[3];
@@ -62,10 +73,8 @@ void forward(const TArmLink& l, const TBase& base, const float* j, TMatrix* mat)
 // The tool points straight down to within float rounding: the Euler
 // extraction then gives A = +-pi exactly and T = 0. The degrees are formed
 // in float with the same pi that produced A, so that pi maps to 180 exactly.
-bool tool_down(const TMatrix* t6)
+bool tool_down(const TEur& e)
 {
-    TEur e = {};
-    mattoeur(t6, &e);
     const float deg_a = 180.0f * e.A / MAT_PI;
     const float deg_t = 180.0f * e.T / MAT_PI;
     return kmath::fabs(deg_a) == 180.0f && deg_t == 0.0f;
@@ -98,9 +107,10 @@ bool inverse(const TArmLink& l, const TBase& base, const kfam::TLimits& lim, con
     joint[0] = other ? phi + ACOS(k) : phi - ACOS(k);
     kfam::wrap_joint(&joint[0], old ? &old[0] : nullptr, lim, 0);
 
-    float xyz[6];
-    mat_to_fpxyz(t6, xyz);
-    const float O = xyz[3];
+    // One Euler extraction serves joint 4 and the tool-down test.
+    TEur eur = {};
+    mattoeur(t6, &eur);
+    const float O = eur.O;
     const float b = MAT_PI - (joint[0] + joint[1]);
     if (O == -MAT_PI)
         joint[3] = b - O;
@@ -111,7 +121,7 @@ bool inverse(const TArmLink& l, const TBase& base, const kfam::TLimits& lim, con
     kfam::wrap_joint(&joint[3], old ? &old[3] : nullptr, lim, 3);
 
     joint[4] = joint[5] = 0.0f;
-    return tool_down(t6);
+    return tool_down(eur);
 }
 
 }  // namespace
@@ -123,10 +133,9 @@ MIVO_EXPORT void get_armp_gix(const char* name, float* Lv_xyz, float* Lh_xyz)
     for (int i = 0; i < 3; ++i)
         Lv_xyz[i] = Lh_xyz[i] = 0.0f;
     // The bound name fills its field without a terminator at full length.
-    char bounded[MAT_NAME_LEN + 1] = {};
-    memcpy(bounded, name, strnlen(name, MAT_NAME_LEN));
+    const size_t len = strnlen(name, MAT_NAME_LEN);
     for (int i = 0; i < 4; ++i) {
-        if (strstr(bounded, kGixOffsetModels[i])) {
+        if (contains(name, len, kGixOffsetModels[i])) {
             Lv_xyz[1] = kOffsets[i].lv_y;
             Lv_xyz[2] = kOffsets[i].lv_z;
             Lh_xyz[2] = kOffsets[i].lh_z;
