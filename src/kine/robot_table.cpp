@@ -9,12 +9,16 @@
 //
 // Each family's row macro carries its solvers; a family not built yet has
 // null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
+#include "kine/am_dax_internal.h"
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_gix_internal.h"
 #include "kine/am_hib_internal.h"
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
+#include "kine/am_lok_internal.h"
+#include "kine/am_nilo_internal.h"
 #include "kine/am_wal_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "kine/kineapi_internal.h"
@@ -38,7 +42,7 @@
 // mab: jatot6_Mab, t6toja_Mab, config_Mab, negjnt_Mab
 #define ROW_MAB(id) ROW_PENDING(id)
 // lok: jatot6_Lok, t6toja_Lok, config_Lok, negjnt_lok
-#define ROW_LOK(id) ROW_PENDING(id)
+#define ROW_LOK(id) MAT_ROW(id, kSolversLok)
 // rulBBR: jatot6_RulBBR, t6toja_RulBBR, config_RulBBR
 #define ROW_RULBBR(id) ROW_PENDING(id)
 // rul3R: jatot6_Rul3R, t6toja_Rul3R, config_Rul3R, hytoja_Nur
@@ -54,7 +58,7 @@
 // oku: jatot6_tuv, t6toja_oku, config_oku, negjnt_oku
 #define ROW_OKU(id) ROW_PENDING(id)
 // gix: jatot6_gix, t6toja_gix, config_gix
-#define ROW_GIX(id) ROW_PENDING(id)
+#define ROW_GIX(id) MAT_ROW(id, kSolversGix)
 // wal: jatot6_wal, t6toja_wal, jacobi_wal, ja_inv_wal, config_wal, negjnt_wal
 #define ROW_WAL(id) MAT_ROW(id, kSolversWal)
 // rul: jatot6_Rul, t6toja_Rul, config_Rul
@@ -68,7 +72,7 @@
 // yat: jatot6_Yat, t6toja_Yat, config_Yat
 #define ROW_YAT(id) ROW_PENDING(id)
 // dax: jatot6_dax, t6toja_dax, config_dax
-#define ROW_DAX(id) ROW_PENDING(id)
+#define ROW_DAX(id) MAT_ROW(id, kSolversDax)
 // gep: jatot6_gep, t6toja_gep, config_gep
 #define ROW_GEP(id) MAT_ROW(id, kSolversGep)
 // wum: jatot6_wum, t6toja_wum, config_wum
@@ -80,13 +84,13 @@
 // MabX: jatot6_MabX, t6toja_MabX, config_MabX, negjnt_MabX
 #define ROW_MABX(id) ROW_PENDING(id)
 // nilo: jatot6_nilo, t6toja_nilo, negjnt_nilo
-#define ROW_NILO(id) ROW_PENDING(id)
+#define ROW_NILO(id) MAT_ROW(id, kSolversNilo)
 // vemo: jatot6_vemo, t6toja_vemo, negjnt_vemo
-#define ROW_VEMO(id) ROW_PENDING(id)
+#define ROW_VEMO(id) MAT_ROW(id, kSolversVemo)
 // tyk: jatot7_tyk, t7toja_tyk
 #define ROW_TYK(id) ROW_PENDING(id)
 // ibe: jatot6_ibe, t6toja_ibe, config_ibe
-#define ROW_IBE(id) ROW_PENDING(id)
+#define ROW_IBE(id) MAT_ROW(id, kSolversIbe)
 // vop: jatot6_vop, t6toja_vop, config_vop
 #define ROW_VOP(id) ROW_PENDING(id)
 // hux: t6toja_hux, config_hux, negjnt_hux

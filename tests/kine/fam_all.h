@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "kine/fam_dov.h"
+#include "kine/fam_gix.h"
 #include "kine/fam_hib.h"
 #include "kine/fam_jiv.h"
 #include "kine/fam_jor.h"
+#include "kine/fam_lok.h"
+#include "kine/fam_nilo.h"
 #include "kine/fam_sixaxis.h"
 #include "kine/fam_wal.h"
 #include "kine/fam_zeb.h"
@@ -28,6 +31,9 @@ inline std::vector<TFamilyCase> all_families()
     add(kHibRows);
     add(kJorRows);
     add(kWalRows);
+    add(kGantryRows);
+    add(kScaraRows);
+    add(kPalletRows);
     return v;
 }
 

@@ -9,12 +9,16 @@
 #include <random>
 #include <string>
 
+#include "kine/am_dax_internal.h"
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_gep_internal.h"
+#include "kine/am_gix_internal.h"
 #include "kine/am_hib_internal.h"
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
+#include "kine/am_lok_internal.h"
+#include "kine/am_nilo_internal.h"
 #include "kine/am_wal_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "kine/fam_all.h"
@@ -205,15 +209,15 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const char* prefix;
         const TMatSolvers* set;
     } expected[] = {
-        {"DOVPARA", &none},    {"RULBBR", &none},     {"RUL3R", &none},      {"NUR017", &none},
-        {"NUR018", &none},     {"NOKIN", &none},      {"MABX", &none},       {"HOVA", &none},
-        {"LUMO", &none},       {"NILO", &none},       {"VEMO", &none},       {"ZEB", &kSolversZeb},
-        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none},        {"NUR", &none},
-        {"MAB", &none},        {"LOK", &none},        {"YAM", &none},        {"GOP", &none},
-        {"TUV", &none},        {"OKU", &none},        {"GIX", &none},        {"WAL", &kSolversWal},
-        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none},        {"YAT", &none},
-        {"DAX", &none},        {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &kSolversJiv},
-        {"JOR", &kSolversJor}, {"TYK", &none},        {"IBE", &none},        {"VOP", &none},
+        {"DOVPARA", &none}, {"RULBBR", &none}, {"RUL3R", &none}, {"NUR017", &none},
+        {"NUR018", &none}, {"NOKIN", &none}, {"MABX", &none}, {"HOVA", &none},
+        {"LUMO", &none}, {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &kSolversZeb},
+        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none}, {"NUR", &none},
+        {"MAB", &none}, {"LOK", &kSolversLok}, {"YAM", &none}, {"GOP", &none},
+        {"TUV", &none}, {"OKU", &none}, {"GIX", &kSolversGix}, {"WAL", &kSolversWal},
+        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none}, {"YAT", &none},
+        {"DAX", &kSolversDax}, {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &kSolversJiv},
+        {"JOR", &kSolversJor}, {"TYK", &none}, {"IBE", &kSolversIbe}, {"VOP", &none},
         {"HUX", &kSolversHux},
     };
     int rows = 0;

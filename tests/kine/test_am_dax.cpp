@@ -1,0 +1,96 @@
+// What is special about dax beside the family suite: it never fails, a
+// target out of reach gives the stretched arm aimed at it, and a target on
+// the joint-1 axis keeps the old joint 1.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include "kine/am_dax_internal.h"
+#include "kine/fam_gix.h"
+
+namespace
+{
+
+void bind_dax(float l2, float l4)
+{
+    famtab::TFamilyCase fc = {};
+    fc.model = "DAX001";
+    const float link[6] = {0, 0, l2, 0, l4, 0};
+    memcpy(fc.link, link, sizeof link);
+    for (int i = 0; i < 7; ++i) {
+        fc.lo[i] = -3.2f;
+        fc.hi[i] = 3.2f;
+    }
+    ASSERT_TRUE(famtab::bind(fc));
+}
+
+TEST(DaxInverse, TwiceTheReachGivesTheStretchedArmAimedAtTheTarget)
+{
+    bind_dax(400, 300);
+    TMatrix target = {};
+    target.p = {1400 * sinf(0.5f), 1400 * cosf(0.5f), 20};
+    for (int conf : {0, 1}) {
+        float j[18] = {};
+        ASSERT_EQ(t6toja_dax(0, 0, &target, j, nullptr, conf), 0) << conf;
+        EXPECT_NEAR(j[0], 0.5f, 1e-5) << conf;
+        EXPECT_EQ(j[1], 0.0f) << conf;
+        EXPECT_EQ(j[2], 20.0f) << conf;
+    }
+}
+
+// Every joint 1 reaches a target on the axis: the old one is kept (0 without
+// old joints) and joint 2 folds; among the links, equal arms make the
+// shoulder's cosine 0/0 and unequal ones make it infinite.
+TEST(DaxInverse, TargetOnTheJointOneAxisKeepsTheOldJointOne)
+{
+    const float old[18] = {0.7f, 2.0f, 0, 0, 0, 0};
+    const struct {
+        float l2, l4;
+        const float* old;
+        float j1;
+    } cases[] = {
+        {400, 300, old, 0.7f},
+        {300, 400, old, 0.7f},
+        {400, 400, old, 0.7f},
+        {400, 400, nullptr, 0.0f},
+    };
+    TMatrix target = {};
+    target.p = {0, 0, 30};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.l2 << " " << c.l4 << (c.old ? " old" : " null"));
+        bind_dax(c.l2, c.l4);
+        float j[18] = {};
+        ASSERT_EQ(t6toja_dax(0, 0, &target, j, c.old, 1), 0);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_TRUE(isfinite(j[k])) << k;
+        EXPECT_EQ(j[0], c.j1);
+        EXPECT_NEAR(fabs(j[1]), kchain::kPi, 1e-6);
+        EXPECT_EQ(j[2], 30.0f);
+    }
+}
+
+// Inside the band that the family suite avoids: the elbow nearly stretched
+// or folded. The joints reached must give the target, to the tenth of a
+// millimetre that the float arccosine allows there.
+TEST(DaxInverse, NearlyStretchedOrFoldedElbowReachesTheTarget)
+{
+    bind_dax(400, 300);
+    const float link[6] = {0, 0, 400, 0, 300, 0};
+    for (float j2 : {0.003f, -0.003f, 3.1386f, -3.1386f}) {
+        SCOPED_TRACE(j2);
+        const float j[18] = {0.4f, j2, 25};
+        TMatrix pose = {};
+        ASSERT_EQ(jatot6_dax(0, 0, j, &pose), 0);
+        int conf = 0;
+        config_dax(0, 0, j, MatArmData[0][0].link, &conf);
+        float back[18] = {};
+        ASSERT_EQ(t6toja_dax(0, 0, &pose, back, j, conf), 0);
+        const kchain::H want = famtab::scara::dax(link, j);
+        EXPECT_NEAR(back[2], 25.0f, 1e-6);
+        const kchain::H got = famtab::scara::dax(link, back);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(got.m[r][3], want.m[r][3], 0.1) << r;
+    }
+}
+
+}  // namespace
