@@ -10,6 +10,7 @@
 // Each family's row macro carries its solvers; a family not built yet has
 // null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
 #include "kine/am_dov_internal.h"
+#include "kine/am_hova_internal.h"
 #include "kine/kineapi_internal.h"
 
 // A row without solvers; the families named above their macros below are
@@ -84,8 +85,8 @@
 #define ROW_VOP(id) ROW_PENDING(id)
 // hux: t6toja_hux, config_hux, negjnt_hux
 #define ROW_HUX(id) ROW_PENDING(id)
-// hova: jatot6_hova, t6toja_hova, config_hova
-#define ROW_HOVA(id) ROW_PENDING(id)
+// hova
+#define ROW_HOVA(id) MAT_ROW(id, kSolversHova)
 // Models without kinematics: bound, and every call answers MIVO_E_NOTSUPPORT.
 #define ROW_NOKIN(id) ROW_PENDING(id)
 
