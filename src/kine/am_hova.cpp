@@ -231,12 +231,15 @@ MIVO_EXPORT void yxzMattoeur(TMatrix* tran, TEur* euang)
 
 MIVO_EXPORT bool forwardKinematicsImpl_arm(float jt0, float jt1, float jt2, TMatrix& Trans)
 {
-    const float R = L2 * d_cos(jt1) - L3 * d_sin(jt2);
-    TEur e = {};
-    e.P.x = L4 * d_sin(jt0) - R * d_cos(jt0);
-    e.P.y = -R * d_sin(jt0) - L4 * d_cos(jt0);
-    e.P.z = L2 * d_sin(jt1) - L3 * d_cos(jt2);
-    qom_xyzTEur2TMat(&e, &Trans);
+    const float R = L2 * d_cos(jt1) - L3 * d_sin(jt2);  // in the arm plane
+    // The identity rotation that the xyz builder gives for zero angles,
+    // without its six sines and cosines.
+    Trans.n = TVector{1, 0, 0};
+    Trans.o = TVector{0, 1, 0};
+    Trans.a = TVector{0, 0, 1};
+    Trans.p.x = L4 * d_sin(jt0) - R * d_cos(jt0);
+    Trans.p.y = -R * d_sin(jt0) - L4 * d_cos(jt0);
+    Trans.p.z = L2 * d_sin(jt1) - L3 * d_cos(jt2);
     return true;
 }
 

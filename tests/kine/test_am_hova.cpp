@@ -104,6 +104,24 @@ TEST(HovaArm, JointOneFoldsIntoAQuarterTurn)
     EXPECT_NEAR(back.p.z, m.p.z, 1e-3);
 }
 
+// The wrist point on the shoulder: the arm folds with the upper arm straight
+// backward, where the sine of joint 2 is exactly 0 and gives no sign.
+TEST(HovaArm, UpperArmStraightBackwardIsHalfATurn)
+{
+    TMatrix m = {};
+    m.p = TVector{0, -165, 0};
+    float j[3];
+    inverseKinematicsImpl_arm(m, &j[0], &j[1], &j[2]);
+    EXPECT_EQ(j[0], 0.0f);
+    EXPECT_NEAR(j[1], kPi, 1e-6);
+    EXPECT_NEAR(j[2], -kPi / 2, 1e-5);
+    TMatrix back = {};
+    forwardKinematicsImpl_arm(j[0], j[1], j[2], back);
+    EXPECT_NEAR(back.p.x, 0, 1e-2);
+    EXPECT_NEAR(back.p.y, -165, 1e-2);
+    EXPECT_NEAR(back.p.z, 0, 1e-2);
+}
+
 // The angles come back where joint 1 faces the target, the upper arm points
 // forward, the elbow sum is within a quarter turn and the wrist point is in
 // front of the arm plane; elsewhere the other elbow or no point comes back.
