@@ -18,7 +18,12 @@ using dovchain::rx;
 using dovchain::rz;
 using dovchain::tr;
 
-// The family's rows in the robot table.
+// The family's row for the shared suite: model kModel; the reported links
+// are not read (any link6 with lt); box kLo..kHi; chain() below; the word
+// ignored (way (c)), GetConfig answers from config_hova; usable() below;
+// tolerances 1e-4 (rotation) and 1e-2 mm; compare poses, not joints (the
+// wrap turns joints 4 and 5 together in about a fifth of the box); no
+// Jacobian; no prepare step.
 const char* const kModel = "HOVA001";
 
 inline H ry(double t)

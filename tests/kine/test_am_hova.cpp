@@ -429,6 +429,8 @@ TEST(HovaInverse, RefusesWhatItsJointsDoNotReach)
     const TVector far = {-900, -165, -300};   // beyond the two arms' 820 mm
     const TVector axis = {40, -60, -300};     // within 165 mm of the joint-1 axis
     const TVector behind = {300, 165, -300};  // mirrored through the joint-1 axis
+    TMatrix not_a_number = pose(arm0, rz(0.3), nullptr);
+    not_a_number.p.x = NAN;
     struct Case {
         const char* what;
         TMatrix target;
@@ -441,6 +443,7 @@ TEST(HovaInverse, RefusesWhatItsJointsDoNotReach)
         // Wrist drives that the wrap turns one at a time: another rotation.
         {"joint 4 wrapped alone", pose(arm0, wrist_chain(2.5, 0, 0.3), nullptr)},
         {"joint 5 wrapped alone", pose(arm0, wrist_chain(0.5, -2.3, -1.0), nullptr)},
+        {"not a number", not_a_number},
     };
     for (const Case& c : cases) {
         float j[18];
