@@ -1,5 +1,4 @@
-// Cost per call of the pose conversions, transform products and the arm
-// families' forward and inverse solvers.
+// Cost per call of the pose conversions and transform products.
 // Each sample times a batch of calls over a ring of prepared poses; the
 // program prints the median and the 99th percentile of ns per call.
 #include <stdio.h>
@@ -10,7 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kine/am_hova_internal.h"
+#define CHAIN_NO_GTEST
+#include "kine/fam_all.h"
 #include "kine/matrix_internal.h"
 
 namespace
@@ -24,10 +24,8 @@ float xyzoats[kRing][6];
 float flats[kRing][12];
 TMatrix mats[kRing];
 TEur eurs[kRing];
-float hova_joints[kRing][18];
-TMatrix hova_poses[kRing];
-float outj[18];
 float out6[6];
+float out18[18];
 float out12[12];
 TMatrix outm;
 TEur oute;
@@ -49,7 +47,7 @@ void run(const char* name, F call)
         for (int i = 0; i < kBatch; ++i)
             call(i & (kRing - 1));
         per_call[s] = (now_ns() - t0) / kBatch;
-        sink = out6[0] + out12[0] + outm.p.x + oute.O + outj[0];
+        sink = out6[0] + out12[0] + outm.p.x + oute.O + out18[0];
     }
     std::sort(per_call.begin(), per_call.end());
     printf("%-34s %9.1f %9.1f\n", name, per_call[kSamples / 2], per_call[kSamples * 99 / 100]);
@@ -76,20 +74,6 @@ int main()
         mat_to_fpmat(&mats[i], flats[i]);
         mattoeur(&mats[i], &eurs[i]);
     }
-    // hova: joints inside its working box, and their poses.
-    const float hova_lo[6] = {-1.2f, -0.8f, -0.8f, -1.0f, -1.0f, -2.5f};
-    const float hova_hi[6] = {1.2f, 0.8f, 0.8f, 1.0f, 1.0f, 2.5f};
-    for (int i = 0; i < kRing;) {
-        float* j = hova_joints[i];
-        for (int k = 0; k < 6; ++k)
-            j[k] = next(hova_lo[k], hova_hi[k]);
-        TMatrix m = {};
-        jatot6_hova(0, 0, j, &m);
-        float back[18];
-        if (t6toja_hova(0, 0, &m, back, nullptr, 0) != 0)
-            continue;  // the few the inverse refuses would time only the refusal
-        hova_poses[i++] = m;
-    }
 
     printf("libmivo kinematics arithmetic, %d-bit, %d calls per sample, %d samples\n",
            static_cast<int>(8 * sizeof(void*)), kBatch, kSamples);
@@ -111,8 +95,35 @@ int main()
         n_mat_mul(&a, &b, &c);
         mat_to_fpxyz(&c, out6);
     });
-    run("jatot6_hova (forward)", [](int i) { jatot6_hova(0, 0, hova_joints[i], &outm); });
-    run("t6toja_hova (inverse, checked)",
-        [](int i) { t6toja_hova(0, 0, &hova_poses[i], outj, nullptr, 0); });
+
+    // Every family of the family table: its own forward and inverse (the
+    // wrist-centre frame), over a ring of usable joints with old = the joints.
+    static float joints[kRing][18];
+    static TMatrix poses[kRing];
+    static int words[kRing];
+    for (const famtab::TFamilyCase& fc : famtab::all_families()) {
+        if (!famtab::bind(fc))
+            continue;
+        const TMatArmData& arm = MatArmData[0][0];
+        for (int i = 0; i < kRing; ++i) {
+            float* j = joints[i];
+            do {
+                memset(j, 0, sizeof joints[i]);
+                for (int k = 0; k < fc.axes; ++k)
+                    j[k] = next(fc.lo[k], fc.hi[k]);
+            } while (fc.usable && !fc.usable(fc.link, j));
+            arm.fp_jatot6(0, 0, j, &poses[i]);
+            words[i] = 0;
+            if (arm.fp_config)
+                GetConfig(0, 0, j, &words[i]);
+            else if (fc.word)
+                words[i] = fc.word(j);
+        }
+        char name[64];
+        snprintf(name, sizeof name, "%s forward", fc.family);
+        run(name, [&arm](int i) { arm.fp_jatot6(0, 0, joints[i], &outm); });
+        snprintf(name, sizeof name, "%s inverse", fc.family);
+        run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
+    }
     return 0;
 }

@@ -237,8 +237,9 @@ MIVO_EXPORT bool forwardKinematicsImpl_arm(float jt0, float jt1, float jt2, TMat
     Trans.n = TVector{1, 0, 0};
     Trans.o = TVector{0, 1, 0};
     Trans.a = TVector{0, 0, 1};
-    Trans.p.x = L4 * d_sin(jt0) - R * d_cos(jt0);
-    Trans.p.y = -R * d_sin(jt0) - L4 * d_cos(jt0);
+    const double s0 = d_sin(jt0), c0 = d_cos(jt0);
+    Trans.p.x = L4 * s0 - R * c0;
+    Trans.p.y = -R * s0 - L4 * c0;
     Trans.p.z = L2 * d_sin(jt1) - L3 * d_cos(jt2);
     return true;
 }

@@ -6,35 +6,21 @@
 
 #include <math.h>
 
-#include "kine/dov_chain.h"
+#include "kine/chain.h"
+#include "kine/family_table.h"
 
 namespace famhova
 {
 
-using dovchain::H;
-using dovchain::kPi;
-using dovchain::mul;
-using dovchain::rx;
-using dovchain::rz;
-using dovchain::tr;
+using kchain::H;
+using kchain::kPi;
+using kchain::mul;
+using kchain::rx;
+using kchain::ry;
+using kchain::rz;
+using kchain::tr;
 
-// The family's row for the shared suite: model kModel; the reported links
-// are not read (any link6 with lt); box kLo..kHi; chain() below; the word
-// ignored (way (c)), GetConfig answers from config_hova; usable() below;
-// tolerances 1e-4 (rotation) and 1e-2 mm; compare poses, not joints (the
-// wrap turns joints 4 and 5 together in about a fifth of the box); no
-// Jacobian; no prepare step.
 const char* const kModel = "HOVA001";
-
-inline H ry(double t)
-{
-    H h = dovchain::ident();
-    h.m[0][0] = cos(t);
-    h.m[0][2] = sin(t);
-    h.m[2][0] = -sin(t);
-    h.m[2][2] = cos(t);
-    return h;
-}
 
 struct V3 {
     double x, y, z;
@@ -120,10 +106,6 @@ inline H chain(const float*, const float* j)
     return mul(t, wrist_chain(j[3] - kCoupling * d, j[4] + kCoupling * d, j[5]));
 }
 
-// The sampling box.
-const float kLo[6] = {-1.2f, -0.8f, -0.8f, -1.0f, -1.0f, -2.5f};
-const float kHi[6] = {1.2f, 0.8f, 0.8f, 1.0f, 1.0f, 2.5f};
-
 // The dihedral angle along OA of the caller's joints.
 inline double hdb_of(const float* j)
 {
@@ -142,3 +124,34 @@ inline bool usable(const float*, const float* j)
 }
 
 }  // namespace famhova
+
+namespace famtab
+{
+
+// The reported links are not read (only lt, through the frame); the word is
+// ignored; the round trip compares poses, as the wrap turns joints 4 and 5
+// together in about a fifth of the box. Where the linkage's two closures
+// meet, the forward rounds to about 1e-3 in rotation.
+inline const TFamilyCase kHovaRows[] = {
+    {"hova",
+     famhova::kModel,
+     {1000, 2000, 3000, 4000, 5000, 120},
+     {-1.2f, -0.8f, -0.8f, -1.0f, -1.0f, -2.5f, 0},
+     {1.2f, 0.8f, 0.8f, 1.0f, 1.0f, 2.5f, 0},
+     6,
+     famhova::chain,
+     kWordIgnored,
+     nullptr,
+     famhova::usable,
+     nullptr,
+     1e-3,
+     2e-3,
+     1e-3,
+     true,
+     2000,
+     200,
+     false,
+     0},
+};
+
+}  // namespace famtab

@@ -9,22 +9,22 @@
 
 #include "kine/am_hova_internal.h"
 #include "kine/fam_hova.h"
-#include "kine/kineapi_internal.h"
 
 namespace
 {
 
-using dovchain::angle_diff;
-using dovchain::expect_matrix_near;
-using dovchain::ident;
-using dovchain::mul;
-using dovchain::rx;
-using dovchain::rz;
 using famhova::chain;
-using famhova::H;
-using famhova::kPi;
-using famhova::ry;
 using famhova::wrist_chain;
+using kchain::angle_diff;
+using kchain::expect_matrix_near;
+using kchain::H;
+using kchain::ident;
+using kchain::kPi;
+using kchain::mul;
+using kchain::rx;
+using kchain::ry;
+using kchain::rz;
+using kchain::to_matrix;
 
 #if defined(__arm__)
 const int kSamples = 300;
@@ -46,22 +46,13 @@ H rot_of(const TMatrix& m)
     return h;
 }
 
-// A wrist frame from the chain, as the solvers take it.
-TMatrix to_matrix(const H& h)
-{
-    TMatrix m = {};
-    TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
-    for (int c = 0; c < 4; ++c)
-        *col[c] = TVector{static_cast<float>(h.m[0][c]), static_cast<float>(h.m[1][c]),
-                          static_cast<float>(h.m[2][c])};
-    return m;
-}
-
+// Inside the family's sampling box.
 void random_joints(std::mt19937& rng, float* j)
 {
+    const famtab::TFamilyCase& row = famtab::kHovaRows[0];
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     for (int k = 0; k < 6; ++k)
-        j[k] = famhova::kLo[k] + (famhova::kHi[k] - famhova::kLo[k]) * u(rng);
+        j[k] = row.lo[k] + (row.hi[k] - row.lo[k]) * u(rng);
 }
 
 // The forward of the joints is the pose, by the independent model.
@@ -78,7 +69,7 @@ TEST(HovaArm, ZeroJointsReachBelowTheShoulderAndComeBack)
 {
     TMatrix m = {};
     ASSERT_TRUE(forwardKinematicsImpl_arm(0, 0, 0, m));
-    H expect = dovchain::tr(-410, -165, -410);
+    H expect = kchain::tr(-410, -165, -410);
     expect_matrix_near(m, expect, 0, 1e-4);
 
     float j[3] = {9, 9, 9};
@@ -515,7 +506,7 @@ TEST(HovaFrame, RoundTripThroughTheFrameWithTheToolLength)
         ASSERT_EQ(JointToXyzoat(0, 0, j, xyzoat), 0);
         TMatrix flange = {};
         fpxyz_to_mat(xyzoat, &flange);
-        expect_matrix_near(flange, mul(chain(nullptr, j), dovchain::tr(0, 0, 120)), 1e-4, 1e-2);
+        expect_matrix_near(flange, mul(chain(nullptr, j), kchain::tr(0, 0, 120)), 1e-4, 1e-2);
 
         int conf = -1;
         ASSERT_EQ(GetConfig(0, 0, j, &conf), 0);

@@ -1,0 +1,26 @@
+// Every family's rows, for the family suite and the kinematics benchmark.
+#pragma once
+
+#include <vector>
+
+#include "kine/fam_dov.h"
+#include "kine/fam_hova.h"
+#include "kine/fam_sixaxis.h"
+
+namespace famtab
+{
+
+inline std::vector<TFamilyCase> all_families()
+{
+    std::vector<TFamilyCase> v;
+    auto add = [&v](const auto& rows) {
+        for (const TFamilyCase& r : rows)
+            v.push_back(r);
+    };
+    add(kDovRows);
+    add(kSixAxisRows);
+    add(kHovaRows);
+    return v;
+}
+
+}  // namespace famtab
