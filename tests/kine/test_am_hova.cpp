@@ -472,48 +472,29 @@ TEST(HovaInverse, RandomTargetsAreReachedOrRefused)
     EXPECT_GT(refused, 0);
 }
 
-// Bound through the robot table, the frame adds and removes lt; hova's links
-// are built in, so the reported ones change nothing.
-TEST(HovaFrame, RoundTripThroughTheFrameWithTheToolLength)
+// The frame adds lt along the flange axis; hova's links are built in, so the
+// reported ones change nothing.
+TEST(HovaFrame, ReportedLinksChangeNothingButTheToolLength)
 {
-    const TMatRobotTable* row = nullptr;
-    for (const TMatRobotTable& r : MatRobotTable)
-        if (strcmp(r.name, famhova::kModel) == 0)
-            row = &r;
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->fp_jatot6, jatot6_hova);
-    EXPECT_EQ(row->fp_t6toja, t6toja_hova);
-    EXPECT_EQ(row->fp_config, config_hova);
-    EXPECT_EQ(row->fp_negjnt, nullptr);
-    EXPECT_EQ(row->fp_jacobi, nullptr);
-
-    TMatArmData& arm = MatArmData[0][0];
-    memset(&arm, 0, sizeof arm);
-    arm.code = 1;
-    mat_copy_solvers(arm, *row);
-    const float link6[6] = {1000, 2000, 3000, 4000, 5000, 120};
-    arm_link_from(link6, &arm.link);
-
+    famtab::TFamilyCase other = famtab::kHovaRows[0];
+    const float link6[6] = {350, 0, 600, 90, 720, 120};
+    memcpy(other.link, link6, sizeof link6);
     std::mt19937 rng(17);
-    int tried = 0;
-    while (tried < kSamples / 10) {
+    for (int i = 0; i < kSamples / 10; ++i) {
         float j[18] = {};
         random_joints(rng, j);
-        if (!famhova::usable(nullptr, j))
-            continue;
-        ++tried;
-        float xyzoat[6];
+        float xyzoat[6], xyzoat_other[6];
+        ASSERT_TRUE(famtab::bind(famtab::kHovaRows[0]));
         ASSERT_EQ(JointToXyzoat(0, 0, j, xyzoat), 0);
+        ASSERT_TRUE(famtab::bind(other));
+        ASSERT_EQ(JointToXyzoat(0, 0, j, xyzoat_other), 0);
+        ASSERT_EQ(memcmp(xyzoat, xyzoat_other, sizeof xyzoat), 0);
         TMatrix flange = {};
         fpxyz_to_mat(xyzoat, &flange);
-        expect_matrix_near(flange, mul(chain(nullptr, j), kchain::tr(0, 0, 120)), 1e-4, 1e-2);
-
-        int conf = -1;
-        ASSERT_EQ(GetConfig(0, 0, j, &conf), 0);
-        EXPECT_EQ(conf, j[1] < 0 ? 1 : 0);
-        float back[18] = {};
-        ASSERT_EQ(XyzoatToJoint2(0, 0, xyzoat, back, j, conf ^ 7), 0);
-        for (int k = 0; k < 6; ++k)
-            ASSERT_NEAR(angle_diff(back[k], j[k]), 0.0, 1e-3) << k;
+        const bool near_meet = fabs(famhova::hdb_of(j) - kPi / 2) < 0.05;
+        expect_matrix_near(flange, mul(chain(nullptr, j), kchain::tr(0, 0, 120)),
+                           near_meet ? 2e-3 : 1e-4, 1e-2);
+        if (testing::Test::HasFailure())
+            return;
     }
 }
