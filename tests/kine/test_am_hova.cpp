@@ -139,10 +139,10 @@ TEST(HovaArm, InverseGivesTheAnglesBackInsideItsDomain)
         float a[3];
         bool point_reached;
     } cases[] = {
-        {{0.2f, 0.3f, 1.5f}, true},     // elbow sum past a quarter turn: the other elbow
-        {{-0.4f, -0.2f, -1.6f}, true},  // the same below
-        {{0.3f, 0.8f, 0.8f}, true},     // just behind the arm plane: joint 1 turns further
-        {{0.3f, 1.4f, 1.12f}, false},   // far behind it: the mirrored point
+        {{0.2f, -0.5f, 2.3f}, true},   // elbow sum past a quarter turn: the other elbow
+        {{-0.4f, 0.5f, -2.3f}, true},  // the same below
+        {{0.3f, -1.0f, 2.55f}, true},  // just behind the arm plane: joint 1 turns further
+        {{0.3f, -1.0f, 2.0f}, false},  // far behind it: the mirrored point
     };
     for (const Case& c : cases) {
         TMatrix m = {};
