@@ -64,9 +64,6 @@ int main()
         fprintf(stderr, "simulator: %s\n", why.c_str());
         return 1;
     }
-    mivosim::TermConfig cfg = sim.termConfig();
-    cfg.loginAnswer = "";
-    sim.setTermConfig(cfg);
     std::ofstream("src.pg", std::ios::binary) << std::string(kFileSize, 'x');
 
     AUXAPI_PORT[kCont] = sim.termPort();

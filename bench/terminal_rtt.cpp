@@ -38,9 +38,6 @@ int main()
         fprintf(stderr, "simulator: %s\n", why.c_str());
         return 1;
     }
-    mivosim::TermConfig cfg = sim.termConfig();
-    cfg.loginAnswer = "";
-    sim.setTermConfig(cfg);
     std::string listing;
     for (int i = 0; i < 100; ++i)
         listing += "element " + std::to_string(i) + " with some text of forty\r\n";

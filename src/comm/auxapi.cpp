@@ -24,7 +24,8 @@ namespace
 
 // Login dialogue limits.
 constexpr int kLoginLineLen = 64;
-constexpr int kLoginLineIdlePolls = 100;
+// A prompt line also ends after this much silence.
+constexpr int kLoginLineIdleMs = 100;
 constexpr int kLoginMaxFailures = 10;
 constexpr int kLoginRetrySleepMs = 10;
 
@@ -73,19 +74,20 @@ int drain_limit_ms(int sd)
 }
 
 // Reads one line of the login dialogue: up to LF (not stored), 63 characters,
-// or more than 100 empty polls of 1 ms in a row.
+// or 100 ms of silence. The silence is timed against one deadline, so the
+// overshoot of each wait does not add up.
 void read_login_line(int sd, int port, char* line)
 {
     int n = 0;
-    int idle = 0;
+    long long quiet_until = now_ms() + kLoginLineIdleMs;
     while (n < kLoginLineLen - 1) {
-        const int c = poll_byte(sd, port, 1);
-        if (c == 0) {
-            if (++idle > kLoginLineIdlePolls)
-                break;
+        const long long left = quiet_until - now_ms();
+        if (left <= 0)
+            break;
+        const int c = poll_byte(sd, port, static_cast<int>(left));
+        if (c == 0)
             continue;
-        }
-        idle = 0;
+        quiet_until = now_ms() + kLoginLineIdleMs;
         if (c == '\n')
             break;
         line[n++] = (char)c;
@@ -411,15 +413,18 @@ MIVO_EXPORT int auxapi_login(int sd, int port)
         auxapi_sleep_ms(kLoginRetrySleepMs);
     }
 
-    int r = auxapi_puts(sd, name, port);
-    if (r < 0)
-        return r;
-    flush_recv(sd, port);
-    if (!terminal)
+    if (!terminal) {
+        const int r = auxapi_puts(sd, name, port);
+        if (r < 0)
+            return r;
+        flush_recv(sd, port);
         return 0;
-    // The drain may have swallowed the prompt of a controller that answered
-    // at once, so ask for a fresh one as every command does.
-    r = auxapi_puts(sd, "\n", port);
+    }
+    // Drained before the name, not after: a drain after it could swallow the
+    // prompt of a controller that answers at once, and asking for another
+    // prompt would leave one in flight for the next command to take.
+    flush_recv(sd, port);
+    int r = auxapi_puts(sd, name, port);
     if (r < 0)
         return r;
     r = wait_prompt(sd, nullptr);

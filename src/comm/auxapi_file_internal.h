@@ -55,8 +55,9 @@ public:
                     body_[body_len_] = '\0';
                     if (letter_ < 'A' || letter_ > 'F')
                         return XS_NONE;  // unknown requests are dropped without reply
-                    if (letter_ == 'E')
-                        closed_ = true;
+                    // Only the last frame counts: a transfer that opens a file
+                    // again after a close goes on past its messages.
+                    closed_ = letter_ == 'E';
                     return XS_FRAME;
                 }
                 if (c == '\0')
@@ -73,7 +74,8 @@ public:
     // Starts the next message; the server calls it once it has handled one.
     void next_message() { msg_len_ = 0; }
 
-    // True once a close frame has passed: messages then end at the prompt or NUL.
+    // True while the last frame was the close frame: messages then end at the
+    // prompt or NUL, and a message ends the transfer.
     bool closed() const { return closed_; }
 
     char letter() const { return letter_; }

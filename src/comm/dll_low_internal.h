@@ -72,6 +72,22 @@ private:
     pthread_mutex_t* mutex;
 };
 
+// The log ring: an inert object that keeps its key text and owns no buffer;
+// nothing writes to it or reads from it.
+class MIVO_EXPORT CSharedLog
+{
+public:
+    constexpr explicit CSharedLog(const char* key) : key_(key) {}
+    const char* key() const { return key_; }
+
+private:
+    const char* key_;
+};
+
+extern "C" {
+extern MIVO_EXPORT CSharedLog dll_Log;
+}
+
 // The system log outlet: writes "[MIVO] " and the text at LOG_DEBUG when
 // MIVO_SYSLOG_FLAG is exactly 1.
 void dll_Syslog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

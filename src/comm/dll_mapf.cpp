@@ -65,13 +65,6 @@ short ring_index(short v)
     return static_cast<short>(v & (MAPF_RING_ENTRIES - 1));
 }
 
-TEio_ch* channel_of(int nic_no, int channel)
-{
-    TEioIF* io = get_eio_if(nic_no);
-    if (!io)
-        return nullptr;
-    return channel == 1 ? &io->eio_CH_1 : &io->eio_CH_2;
-}
 
 }  // namespace
 
@@ -293,7 +286,7 @@ MIVO_EXPORT int nicif_add(int nic_no)
     return taken ? 0 : -1;
 }
 
-MIVO_EXPORT int nicif_delete(int nic_no)
+MIVO_EXPORT int nicif_release(int nic_no, TEioIF* rings)
 {
     int* e = nic_entry(nic_no);
     if (!e)
@@ -301,21 +294,15 @@ MIVO_EXPORT int nicif_delete(int nic_no)
     dll_NicIF->lock();
     int result = -1;
     if (__atomic_load_n(e, __ATOMIC_SEQ_CST) == mivodll_pid) {
-        eio_init(nic_no);
+        if (rings) {
+            eio_init_buf(&rings->eio_CH_1);
+            eio_init_buf(&rings->eio_CH_2);
+        }
         __atomic_store_n(e, -1, __ATOMIC_SEQ_CST);
         result = 0;
     }
     dll_NicIF->unlock();
     return result;
-}
-
-MIVO_EXPORT void eio_init(int nic_no)
-{
-    TEioIF* io = get_eio_if(nic_no);
-    if (!io)
-        return;
-    eio_init_buf(&io->eio_CH_1);
-    eio_init_buf(&io->eio_CH_2);
 }
 
 MIVO_EXPORT void eio_init_buf(TEio_ch* eio)
@@ -326,16 +313,6 @@ MIVO_EXPORT void eio_init_buf(TEio_ch* eio)
     __atomic_store_n(&eio->ibuf.tail, 0, __ATOMIC_RELEASE);
     eio->ibuf.rsz = MAPF_RING_ENTRIES;
     eio->packet_sz = MAPF_PACKET_SIZE;
-}
-
-MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf)
-{
-    if (channel != 1 && channel != 2)
-        return -1;
-    TEio_ch* eio = channel_of(nic_no, channel);
-    if (!eio || !buf)
-        return 0;
-    return eio_rxcopy(eio, buf);
 }
 
 MIVO_EXPORT int eio_rxcopy(TEio_ch* eio, char* buf)
@@ -380,4 +357,22 @@ bool eio_push(TEio_ch* eio, const char* data, int len, int size)
     p.size = size;
     __atomic_store_n(&r.head, next, __ATOMIC_RELEASE);
     return true;
+}
+
+int nicif_claim(int nic_no)
+{
+    int* e = nic_entry(nic_no);
+    if (!e)
+        return -1;
+    dll_NicIF->lock();
+    int held = -1;
+    bool taken = __atomic_compare_exchange_n(e, &held, mivodll_pid, false, __ATOMIC_SEQ_CST,
+                                             __ATOMIC_SEQ_CST);
+    // An entry left by a process that has ended would keep its slot from
+    // everyone for as long as the owner segment lives.
+    if (!taken && held != mivodll_pid && held > 0 && kill(held, 0) != 0 && errno == ESRCH)
+        taken = __atomic_compare_exchange_n(e, &held, mivodll_pid, false, __ATOMIC_SEQ_CST,
+                                            __ATOMIC_SEQ_CST);
+    dll_NicIF->unlock();
+    return taken || held == mivodll_pid ? 0 : -1;
 }

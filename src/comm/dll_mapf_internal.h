@@ -80,11 +80,11 @@ extern MIVO_EXPORT CComMem* dll_NicIF;
 MIVO_EXPORT void nicif_init(void);
 MIVO_EXPORT int nicif_check(int nic_no);
 MIVO_EXPORT int nicif_add(int nic_no);
-MIVO_EXPORT int nicif_delete(int nic_no);
+// Frees slot nic_no's entry when this process holds it, emptying its rings
+// (when given) under the table's lock; 0, or -1 when not held.
+MIVO_EXPORT int nicif_release(int nic_no, TEioIF* rings);
 
-MIVO_EXPORT void eio_init(int nic_no);
 MIVO_EXPORT void eio_init_buf(TEio_ch* eio);
-MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf);
 MIVO_EXPORT int eio_rxcopy(TEio_ch* eio, char* buf);
 
 // Not part of the public header. Points the key directory somewhere else
@@ -97,6 +97,11 @@ MIVO_EXPORT int mapf_set_key_dir(const char* dir);
 // others, and that the key file `name` in it exists (created without
 // truncation, never through a link); writes its path. 0 or MIVO_E_KEYFILE.
 int mapf_key_file(const char* name, char* path, size_t pathlen);
+
+// Takes a slot-owner entry for this process when it is free or left by a
+// process that has ended, in one step against other processes; 0 when the
+// entry is this process's now.
+int nicif_claim(int nic_no);
 
 // Files one datagram (from its byte 14 on) into a ring; false when full.
 bool eio_push(TEio_ch* eio, const char* data, int len, int size);

@@ -72,13 +72,13 @@ bool cont_ok(int cont_no)
 bool slot_bound(int n)
 {
     const TEtherComIF& s = eth_com_if[n];
-    return s.shmem && s.nic_no == n && s.user_sd >= 0;
+    return s.shmem && s.nic_no == n && __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE) >= 0;
 }
 
 int bound_slot_of(int user_sd)
 {
     for (int n = 0; n < MAPF_SLOTS; ++n)
-        if (slot_bound(n) && eth_com_if[n].user_sd == user_sd)
+        if (slot_bound(n) && __atomic_load_n(&eth_com_if[n].user_sd, __ATOMIC_ACQUIRE) == user_sd)
             return n;
     return -1;
 }
@@ -87,13 +87,13 @@ void unbind(int n)
 {
     eth_UdpRecvThread_stop(n);
     eth_com_if[n].nic_no = -1;
-    eth_com_if[n].user_sd = -1;
+    __atomic_store_n(&eth_com_if[n].user_sd, -1, __ATOMIC_RELEASE);
 }
 
 void reset_block(TShMemIF* b)
 {
     memset(b->kb_mac_addr, 0xFF, sizeof b->kb_mac_addr);
-    b->is_connect = 0;
+    __atomic_store_n(&b->is_connect, 0, __ATOMIC_RELEASE);
     b->judge_handshaked = 0;
     b->cont_no = -1;
     b->pid = -1;
@@ -101,7 +101,7 @@ void reset_block(TShMemIF* b)
     memset(b->error_code, 0, sizeof b->error_code);
     memset(b->dll_send_rtc, 0, sizeof b->dll_send_rtc);
     memset(b->dll_recv_rtc, 0, sizeof b->dll_recv_rtc);
-    b->numrobot = 1;
+    __atomic_store_n(&b->numrobot, 1, __ATOMIC_RELEASE);
     memset(&b->dll_send_io_do, 0, sizeof b->dll_send_io_do);
     memset(&b->dll_send_io_di, 0, sizeof b->dll_send_io_di);
     memset(&b->dll_send_internal, 0, sizeof b->dll_send_internal);
@@ -152,7 +152,10 @@ void drop_seg_user(int entry)
 
 // Lowers the count of real-time controllers for a close of cont_no. `bound`:
 // the close found a slot, so it was counted whatever the records say.
-void uncount(int cont_no, bool bound)
+// `reset_kine`: the last close unbinds every controller's kinematics; the
+// undoing of a failed open does not, since other controllers (opened without
+// the real-time channel) keep theirs.
+void uncount(int cont_no, bool bound, bool reset_kine)
 {
     int entry = -1;
     if (counted[cont_no] > 0)
@@ -161,11 +164,15 @@ void uncount(int cont_no, bool bound)
         entry = pending_seg[--pending_init];
     if (entry < 0 && !bound)
         return;
-    if (cur_num_controller > 0 && --cur_num_controller == 0)
-        mivo_ResetKineApiInitialized();  // the last close released every entry
-    else
+    if (cur_num_controller > 0 && --cur_num_controller == 0) {
+        if (reset_kine)
+            mivo_ResetKineApiInitialized();  // the last close released every entry
+    } else {
         drop_seg_user(entry);
+    }
 }
+
+int eth_close_slot(int cont_no, bool reset_kine);
 
 int exchange(int nic_no, short code, short data0, int b_flag, int polls)
 {
@@ -187,7 +194,7 @@ int connected_slot(int cont_no, TEtherComIF** out)
     TEtherComIF* s = get_eth_com_if(cont_no);
     if (!s)
         return MIVO_E_INTERNAL;
-    if (s->shmem->is_connect != 1)
+    if (__atomic_load_n(&s->shmem->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_RT_NOT_CONNECTED;
     *out = s;
     return 0;
@@ -316,12 +323,12 @@ MIVO_EXPORT int eth_exit(int cont_no)
             nicif_delete(n);
             b->cont_no = -1;
             b->pid = -1;
-            b->is_connect = 0;
+            __atomic_store_n(&b->is_connect, 0, __ATOMIC_RELEASE);
             b->judge_handshaked = 0;
             rtapi_resethandshake(s.user_sd);
         }
         s.nic_no = -1;
-        s.user_sd = -1;
+        __atomic_store_n(&s.user_sd, -1, __ATOMIC_RELEASE);
     }
     dll_Syslog("eth_exit : cur_num_controller=%d dll_ShMemIF=%d\n", cur_num_controller,
                static_cast<int>(reinterpret_cast<intptr_t>(dll_ShMemIF)));
@@ -346,6 +353,30 @@ MIVO_EXPORT TEioIF* get_eio_if(int nic_no)
     return b ? &b->eio_if : nullptr;
 }
 
+MIVO_EXPORT void eio_init(int nic_no)
+{
+    TEioIF* io = get_eio_if(nic_no);
+    if (!io)
+        return;
+    eio_init_buf(&io->eio_CH_1);
+    eio_init_buf(&io->eio_CH_2);
+}
+
+MIVO_EXPORT int nicif_delete(int nic_no)
+{
+    return nicif_release(nic_no, get_eio_if(nic_no));
+}
+
+MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf)
+{
+    if (channel != 1 && channel != 2)
+        return -1;
+    TEioIF* io = get_eio_if(nic_no);
+    if (!io || !buf)
+        return 0;
+    return eio_rxcopy(channel == 1 ? &io->eio_CH_1 : &io->eio_CH_2, buf);
+}
+
 MIVO_EXPORT int set_numrobot(int cont_no, int num)
 {
     TEtherComIF* s = get_eth_com_if(cont_no);
@@ -353,7 +384,7 @@ MIVO_EXPORT int set_numrobot(int cont_no, int num)
         return MIVO_E_INTERNAL;
     if (num < 0 || num > MIVO_MAX_ROBOT)
         return MIVO_E_BADARGS;
-    s->shmem->numrobot = num;
+    __atomic_store_n(&s->shmem->numrobot, num, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -382,12 +413,19 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
         return 0;
 
     int chosen = -1;
+    bool claimed = false;
     for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
         const int want = pass == 0 ? user_sd : -1;
         for (int n = 0; n < MAPF_SLOTS && chosen < 0; ++n) {
             const TEtherComIF& s = eth_com_if[n];
-            if (s.shmem && s.nic_no == -1 && s.shmem->cont_no == want)
-                chosen = n;
+            if (!s.shmem || s.nic_no != -1 || s.shmem->cont_no != want)
+                continue;
+            // A free slot is claimed in the owner table at once: another
+            // process choosing at the same moment takes the next one.
+            if (pass == 1 && nicif_claim(n) != 0)
+                continue;
+            claimed = pass == 1;
+            chosen = n;
         }
     }
     if (chosen < 0) {
@@ -396,11 +434,13 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
     }
     TEtherComIF& s = eth_com_if[chosen];
     s.nic_no = chosen;
-    s.user_sd = user_sd;
+    __atomic_store_n(&s.user_sd, user_sd, __ATOMIC_RELEASE);
     int rc = eth_UdpRecvThread_init(chosen);
     if (rc != 0) {
         s.nic_no = -1;
-        s.user_sd = -1;
+        __atomic_store_n(&s.user_sd, -1, __ATOMIC_RELEASE);
+        if (claimed)
+            nicif_delete(chosen);
         return rc;
     }
 
@@ -455,7 +495,7 @@ MIVO_EXPORT int mivo_eth_open(int cont_no)
         return MIVO_E_RT_START;
     if (exchange(n, ETH_CODE_START2, 0, 1, kStartPolls) != 0)
         return MIVO_E_RT_START;
-    b->is_connect = 1;
+    __atomic_store_n(&b->is_connect, 1, __ATOMIC_RELEASE);
     for (int i = 0; i < kFirstCyclicChecks; ++i) {
         if (__atomic_load_n(&recv_cyclic[n], __ATOMIC_ACQUIRE))
             return 0;
@@ -466,19 +506,34 @@ MIVO_EXPORT int mivo_eth_open(int cont_no)
 
 MIVO_EXPORT int mivo_eth_close(int cont_no)
 {
+    return eth_close_slot(cont_no, true);
+}
+
+}  // extern "C"
+
+int eth_undo_open(int cont_no)
+{
+    return eth_close_slot(cont_no, false);
+}
+
+namespace
+{
+
+int eth_close_slot(int cont_no, bool reset_kine)
+{
     const int n = cont_ok(cont_no) ? bound_slot_of(cont_no) : -1;
     if (n < 0) {
         dll_Syslog("mivo_eth_close : cont_no=%d shared memory is NULL\n", cont_no);
         if (cont_ok(cont_no) && (counted[cont_no] > 0 || pending_init > 0)) {
             if (cur_num_controller == 1)
                 eth_exit(cont_no);
-            uncount(cont_no, false);
+            uncount(cont_no, false, reset_kine);
         }
         return MIVO_E_INTERNAL;
     }
     TEtherComIF& s = eth_com_if[n];
     TShMemIF* b = s.shmem;
-    const bool connected = b->is_connect == 1;
+    const bool connected = __atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) == 1;
     if (connected)
         exchange(n, ETH_CODE_STOP, 0, 1, kStartPolls);
     else
@@ -486,7 +541,7 @@ MIVO_EXPORT int mivo_eth_close(int cont_no)
 
     eth_UdpRecvThread_stop(n);
     nicif_delete(n);
-    b->is_connect = 0;
+    __atomic_store_n(&b->is_connect, 0, __ATOMIC_RELEASE);
     b->judge_handshaked = 0;
     rtapi_resethandshake(s.user_sd);
     if (MIVO_SYSLOG_FLAG == 1)
@@ -494,9 +549,13 @@ MIVO_EXPORT int mivo_eth_close(int cont_no)
                s.user_sd);
     eth_exit(cont_no);
     unbind(n);
-    uncount(cont_no, true);
+    uncount(cont_no, true, reset_kine);
     return connected ? n : -1;
 }
+
+}  // namespace
+
+extern "C" {
 
 MIVO_EXPORT int mivo_SyncRtCyclicDataKind(int cont_no)
 {

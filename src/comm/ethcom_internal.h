@@ -106,6 +106,13 @@ MIVO_EXPORT int eth_init(void);
 MIVO_EXPORT int eth_exit(int cont_no);
 MIVO_EXPORT TEtherComIF* get_eth_com_if(int cont_no);
 MIVO_EXPORT TEioIF* get_eio_if(int nic_no);
+// The receive rings of slot nic_no: emptied, and read one datagram at a time
+// from channel 1 or 2 (-1 for another channel, 0 when nothing waits).
+MIVO_EXPORT void eio_init(int nic_no);
+MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf);
+// Gives slot nic_no's owner entry up when this process holds it, its rings
+// emptied; 0, or -1 when not held.
+MIVO_EXPORT int nicif_delete(int nic_no);
 MIVO_EXPORT int set_numrobot(int cont_no, int num);
 MIVO_EXPORT int set_axis_no(int cont_no, int robot_no, int axis_no);
 
@@ -114,6 +121,10 @@ MIVO_EXPORT int rtapi_wait_resp(int* no);
 MIVO_EXPORT int mivo_eth_open(int cont_no);
 MIVO_EXPORT int mivo_eth_close(int cont_no);
 }
+
+// mivo_eth_close for an open that failed: the same release, except that the
+// process's last real-time controller going leaves every kinematics binding.
+int eth_undo_open(int cont_no);
 
 // The slot's shared block, or NULL for a slot number out of range or a slot
 // without a block.

@@ -151,12 +151,17 @@ int section_bytes(unsigned mask, int n)
     return s;
 }
 
+// Each update is one atomic read-modify-write: the receive threads of all
+// slots count into the same counters, and a read-and-reset may come at any
+// time.
 void count_cycle(int robot)
 {
     for (int k = 0; k < kCounters; ++k) {
         int* c = &cyc_count[robot][k];
         int v = __atomic_load_n(c, __ATOMIC_RELAXED);
-        __atomic_store_n(c, v <= kCounterWrap ? v + 1 : 0, __ATOMIC_RELAXED);
+        while (!__atomic_compare_exchange_n(c, &v, v <= kCounterWrap ? v + 1 : 0, true,
+                                            __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+        }
     }
 }
 
@@ -239,7 +244,7 @@ bool parse_cyclic(int nic_no, TShMemIF* blk, const char* e, int size)
     const unsigned mask = get16(e + 10) & 0x1FFFu;
     if (n > MIVO_MAX_AXIS)
         return false;
-    const int robots = clamp_robots(blk->numrobot);
+    const int robots = clamp_robots(__atomic_load_n(&blk->numrobot, __ATOMIC_ACQUIRE));
     if (12 + robots * section_bytes(mask, n) > avail)
         return false;
 
@@ -300,7 +305,7 @@ MIVO_EXPORT int eth_make_cyc_frame(int nic_no, char* buf, unsigned short seq_no,
     if (!blk || !buf)
         return MIVO_E_BADARGS;
     // Counts from shared memory are refused, not trusted, when out of range.
-    const int robots = blk->numrobot;
+    const int robots = __atomic_load_n(&blk->numrobot, __ATOMIC_ACQUIRE);
     if ((kind & 0x1) && (robots < 0 || robots > MIVO_MAX_ROBOT))
         return MIVO_E_BADARGS;
     if (kind & 0x1) {
@@ -348,7 +353,7 @@ MIVO_EXPORT int eth_send_packet(int nic_no, char* buf, int len)
 {
     if (!slot_ok(nic_no))
         return MIVO_E_BADARGS;
-    const int sd = eth_com_if[nic_no].user_sd;
+    const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
     if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
         return MIVO_E_RT_SEND;
     int rc = yonapi_write(sd, buf, len, RTAPI_WO_PORT[sd]);
@@ -362,7 +367,7 @@ MIVO_EXPORT int judge_handshake(int nic_no)
         return MIVO_E_INTERNAL;
     if (blk->judge_handshaked != 0)
         return 0;
-    const int sd = eth_com_if[nic_no].user_sd;
+    const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
     if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
         return MIVO_E_INTERNAL;
     char ack[ETH_KICK_SIZE];
@@ -408,7 +413,7 @@ MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, i
 MIVO_EXPORT int cyc_recv(int nic_no)
 {
     TShMemIF* blk = eth_block(nic_no);
-    if (!blk || blk->is_connect == 0)
+    if (!blk || __atomic_load_n(&blk->is_connect, __ATOMIC_ACQUIRE) == 0)
         return -1;
     char entry[MAPF_PACKET_SIZE];
     for (;;) {
@@ -447,7 +452,7 @@ MIVO_EXPORT int int_rx(int nic_no)
     if (!slot_ok(nic_no))
         return 1;
     TEtherComIF& s = eth_com_if[nic_no];
-    if (s.user_sd == -1)
+    if (__atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE) == -1)
         return 1;
     const int len = s.recv_byte;
     // Too short to carry a frame header and a checksum: nothing to file.
@@ -463,7 +468,7 @@ MIVO_EXPORT int int_rx(int nic_no)
     TShMemIF* blk = s.shmem;
     if (!blk)
         return 0;
-    if (blk->is_connect == 0)
+    if (__atomic_load_n(&blk->is_connect, __ATOMIC_ACQUIRE) == 0)
         memcpy(blk->kb_mac_addr, s.buffer + 6, 6);
     TEio_ch* ch = channel == 1 ? &blk->eio_if.eio_CH_1 : &blk->eio_if.eio_CH_2;
     if (!eio_push(ch, s.buffer + ETH_ADDR_HEADER, len - ETH_ADDR_HEADER, len - 12))
@@ -475,7 +480,8 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
 {
     RecvThread& t = recv_thr[nic_no];
     TEtherComIF& s = eth_com_if[nic_no];
-    if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE) || s.user_sd == -1)
+    if (__atomic_load_n(&t.stop, __ATOMIC_ACQUIRE) ||
+        __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE) == -1)
         return -1;
     // Waits on readiness so that a shutdown wakes the thread whether or not
     // the socket is in blocking mode. The wait is short because a cyclic
@@ -504,8 +510,9 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
     // anything else is dropped unacknowledged.
     if (fl < sizeof from || !same_peer(from, t.peer))
         return 0;
-    const int sd = s.user_sd;
-    if (sd >= 0 && sd < MIVO_MAX_CONTROLLER && RTAPI_RO_HANDSHAKE[sd] == -1)
+    const int sd = __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE);
+    if (sd >= 0 && sd < MIVO_MAX_CONTROLLER &&
+        __atomic_load_n(&RTAPI_RO_HANDSHAKE[sd], __ATOMIC_ACQUIRE) == -1)
         sendto(t.fd, kZeros, sizeof kZeros, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from),
                sizeof from);
     if (n < 1)
@@ -533,7 +540,7 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
     RecvThread& t = recv_thr[nic_no];
     if (t.running)
         return MIVO_E_INTERNAL;
-    const int sd = eth_com_if[nic_no].user_sd;
+    const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
     if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
         return MIVO_E_INTERNAL;
     TSockInfo info;

@@ -294,7 +294,8 @@ int udp_read(int user_sd, const TSockInfo& slot, char* buf, int buflen, int port
     const int n = recv_from(slot.sd, buf, buflen, slot.addr, 0, &src);
     if (n < 0)
         return MIVO_E_UDP_RECV;
-    if (port == RTAPI_RO_PORT[user_sd] && RTAPI_RO_HANDSHAKE[user_sd] == -1 &&
+    if (port == RTAPI_RO_PORT[user_sd] &&
+        __atomic_load_n(&RTAPI_RO_HANDSHAKE[user_sd], __ATOMIC_ACQUIRE) == -1 &&
         src.sin_family == AF_INET) {
         const char ack[kAckLen] = {};
         sendto(slot.sd, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(&src), sizeof src);
@@ -547,6 +548,11 @@ MIVO_EXPORT int yonapi_open(int cont_no, const char* hostname, int port)
 
 MIVO_EXPORT int yonapi_close(int user_sd, int port)
 {
+    if (bad_cont(user_sd))
+        return MIVO_E_BADARGS;
+    // As in allapi_close: a keep-alive exchange on the read/write socket ends
+    // before the socket does.
+    TApiSem sem(user_sd, API_KIND_RW, port == YONAPI_RW_PORT[user_sd] ? 1 : 0);
     TSockInfo slot;
     const int sd = lookup(user_sd, port, &slot);
     if (sd < 0)
@@ -761,17 +767,26 @@ MIVO_EXPORT int allapi_close(int user_sd)
         {SYNC_PORT, false},      {RTAPI_RO_PORT, false},  {RTAPI_WO_PORT, false},
         {YONAPI_RW_PORT, false}, {YONAPI_RO_PORT, false}, {AUXAPI_PORT, true},
     };
-    for (const Step& s : steps) {
+    const int n = static_cast<int>(sizeof steps / sizeof steps[0]);
+    // The keep-alive thread uses the read/write socket under this lock: once
+    // it is ours, no exchange of it is still at a descriptor of this row.
+    TApiSem sem(user_sd, API_KIND_RW, 1);
+    int sds[n];
+    for (int i = 0; i < n; ++i) {
         TSockInfo slot;
-        const int sd = lookup(user_sd, s.ports[user_sd], &slot);
-        if (sd < 0)
-            return sd;
-        if (s.stream)
-            tcp_close(sd);
-        else
-            udp_close(sd);
+        sds[i] = lookup(user_sd, steps[i].ports[user_sd], &slot);
+        if (sds[i] < 0)
+            return sds[i];
     }
+    // The row goes first, so that no lookup finds a descriptor being closed,
+    // whose number another thread may then reuse.
     close_usock(user_sd);
+    for (int i = 0; i < n; ++i) {
+        if (steps[i].stream)
+            tcp_close(sds[i]);
+        else
+            udp_close(sds[i]);
+    }
     return 0;
 }
 
@@ -779,7 +794,7 @@ MIVO_EXPORT void rtapi_sethandshake(int user_sd, int on_off)
 {
     if (bad_cont(user_sd))
         return;
-    RTAPI_RO_HANDSHAKE[user_sd] = on_off;
+    __atomic_store_n(&RTAPI_RO_HANDSHAKE[user_sd], on_off, __ATOMIC_RELEASE);
     RTAPI_WO_HANDSHAKE[user_sd] = on_off;
 }
 
@@ -787,7 +802,7 @@ MIVO_EXPORT void rtapi_resethandshake(int user_sd)
 {
     if (bad_cont(user_sd))
         return;
-    RTAPI_RO_HANDSHAKE[user_sd] = -1;
+    __atomic_store_n(&RTAPI_RO_HANDSHAKE[user_sd], -1, __ATOMIC_RELEASE);
     RTAPI_WO_HANDSHAKE[user_sd] = 0;
 }
 

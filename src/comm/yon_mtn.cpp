@@ -79,8 +79,6 @@ bool bad_robot(int robot_no)
 const unsigned kKindMotion = RT_KIND_ANG | RT_KIND_ANG_REF | RT_KIND_CUR | RT_KIND_ENC;
 const unsigned kKindMotionEx = 0x3EF;  // every motion bit up to 0x200 but the lamp
 
-const unsigned short kRtcSwitchOn = 0xAAAA;
-const unsigned short kRtcSwitchOff = 0x5555;
 
 TShMemIF* block_of(int cont_no)
 {
@@ -90,7 +88,7 @@ TShMemIF* block_of(int cont_no)
 
 bool below_robot_count(const TShMemIF* b, int robot_no)
 {
-    return robot_no < b->numrobot;
+    return robot_no < __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE);
 }
 
 // The compensation state getters: range, slot, robot count.
@@ -123,7 +121,7 @@ int cur_block(int cont_no, int robot_no, bool robot_count, unsigned kinds, const
         return MIVO_E_BADARGS;
     if (!(dll_RtCyclicDataMivo[cont_no] & kinds))
         return MIVO_E_RT_DATA_KIND;
-    if (b->is_connect != 1)
+    if (__atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_RT_NOT_CONNECTED;
     if (!out_ptr)
         return MIVO_E_BADARGS;
@@ -154,10 +152,10 @@ int sync_query(int cont_no, int robot_no, char* rec, int data_num, const char* v
         return sem.error();
     if (data_num >= SYNC_MAX_RECORDS || bad_cont(cont_no) || bad_robot(robot_no))
         return MIVO_E_BADARGS;
+    // The receive is bounded by the caller's records; a controller may answer
+    // with fewer than asked for, so no count up to 63 is refused here.
     const int wanted = data_num == -1 ? 1 : (data_num < -1 ? 0 : data_num);
     const int rcvlen = wanted * rec_size;
-    if (rcvlen > SYNC_MAX_DATAGRAM)
-        return MIVO_E_BADARGS;
 
     char text[64];
     const int len = snprintf(text, sizeof text, "%s %d %d", verb, robot_no, data_num);
@@ -254,7 +252,7 @@ MIVO_EXPORT int mivo_GetCurIoInfoEx(int cont_no, TMivoIoInfoEx* ioinfo)
         return MIVO_E_INTERNAL;
     if (!(dll_RtCyclicDataMivo[cont_no] & (RT_KIND_IO | RT_KIND_INTERNAL)))
         return MIVO_E_RT_DATA_KIND;
-    if (b->is_connect != 1)
+    if (__atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_RT_NOT_CONNECTED;
     if (!ioinfo)
         return MIVO_E_BADARGS;
@@ -282,14 +280,7 @@ MIVO_EXPORT int mivo_GetRtcSwitch(int cont_no, int robot_no, int* rtc_sw)
         return ret;
     if (!rtc_sw)
         return MIVO_E_BADARGS;
-    const unsigned short sw = static_cast<unsigned short>(b->dll_recv_rtc[robot_no].rtc_sw);
-    if (sw == kRtcSwitchOn)
-        *rtc_sw = 1;
-    else if (sw == kRtcSwitchOff)
-        *rtc_sw = 0;
-    else
-        return MIVO_E_NOTSUPPORT;
-    return 0;
+    return rtc_switch_of(b, robot_no, rtc_sw);
 }
 
 MIVO_EXPORT int mivo_GetRtcBufferLength(int cont_no, int robot_no)
@@ -308,7 +299,7 @@ MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp)
         return MIVO_E_INTERNAL;
     if (bad_robot(robot_no) || !below_robot_count(b, robot_no))
         return MIVO_E_BADARGS;
-    if (b->is_connect != 1)
+    if (__atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_CONNECT;
     const int axes = b->dll_send_rtc[robot_no].axis_no;
     if (axes < 0 || axes > MIVO_MAX_AXIS) {

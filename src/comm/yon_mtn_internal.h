@@ -7,9 +7,6 @@
 #define SYNC_DEBUG_REC_SIZE 2780
 // data_num must stay below this.
 #define SYNC_MAX_RECORDS 64
-// The largest payload of one IPv4 datagram: the records of one answer come
-// in one datagram, so no more than this can be asked for.
-#define SYNC_MAX_DATAGRAM 65507
 // Cyclic data kinds (the blocks a cyclic reply carries) that the getters
 // test; every kind is a bit below RT_DATA_KIND_LIMIT.
 #define RT_KIND_ANG 0x1

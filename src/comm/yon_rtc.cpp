@@ -9,6 +9,7 @@
 // from the model table's maximum speed and the cycle time. rtc_limit_check
 // tests a vector against both, relative to the last accepted vector and the
 // reference angles of the last cyclic reply.
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,6 +22,10 @@
 
 namespace
 {
+
+// The compensation switch as the controller reports it.
+const unsigned short kRtcSwitchOn = 0xAAAA;
+const unsigned short kRtcSwitchOff = 0x5555;
 
 const int kTries = 5;
 const float kDegToRad = 0.017453292f;
@@ -120,6 +125,12 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
 {
     if (!cont_ok(cont_no))
         return MIVO_E_BADARGS;
+    // The compensation calls hold this lock while they read the limits; a
+    // re-initialisation must not zero them under a prime that passed its
+    // checks.
+    TApiSem sem(cont_no, API_KIND_RTCTL, 1);
+    if (sem.error())
+        return sem.error();
 
     rtc_init_flag[cont_no] = 0;
     for (TRtcData& d : RtcData[cont_no]) {
@@ -214,6 +225,11 @@ MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float
 
     if (axes > MIVO_MAX_AXIS)
         axes = MIVO_MAX_AXIS;
+    // Every comparison with NaN is false: such a value would pass.
+    for (int k = 0; k < axes; ++k) {
+        if ((rtc_JointMask & (1 << k)) && !isfinite(comp[k]))
+            return MIVO_E_BADARGS;
+    }
     const float* ref = slot->shmem->dll_mtninfo[robot_no].ang_ref;
     const float* old = set_old_comp[cont_no][robot_no].comp;
     int result = 0;
@@ -221,6 +237,12 @@ MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float
         status[k] = 0;
         if (!(rtc_JointMask & (1 << k)))
             continue;
+        if (!isfinite(ref[k])) {
+            // A reference the controller cannot have meant fails every test.
+            status[k] = 1 | 2 | 4;
+            result = MIVO_E_RTC_LIMIT;
+            continue;
+        }
         const float change = old[k] - comp[k];
         const float target = ref[k] - change;
         if (target < d.limitM1[k])
@@ -331,6 +353,18 @@ void store_axis(TShMemIF* b, int cont_no, int robot_no, int k, const float* comp
     set_old_comp[cont_no][robot_no].comp[k] = comp[k];
 }
 
+// The values a prime reads: the first six together when their mask bits are
+// all set, and every axis below axes whose bit is set.
+bool finite_values(const float* comp, int axes)
+{
+    const int n = (rtc_JointMask & kLowSixAxes) == kLowSixAxes && axes < 6 ? 6 : axes;
+    for (int k = 0; k < n; ++k) {
+        if ((rtc_JointMask & (1 << k)) && !isfinite(comp[k]))
+            return false;
+    }
+    return true;
+}
+
 // A given block's sync must be 0 or 1.
 bool bad_sync(const TMivoRtIoCtlDO* blk)
 {
@@ -363,7 +397,7 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
         return found;
     if (!accepted(cont_no, kCtlComp))
         return MIVO_E_RT_CTL_KIND;
-    if (robot_no >= b->numrobot || !status)
+    if (robot_no >= __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE) || !status)
         return MIVO_E_BADARGS;
     const int axes = b->dll_send_rtc[robot_no].axis_no;
     if (axes < 0 || axes > MIVO_MAX_AXIS) {
@@ -379,6 +413,10 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
     }
     if (!rtc_init_flag[cont_no] || RtcData[cont_no][robot_no].enable != 1)
         return MIVO_E_NOTSUPPORT;
+    // A non-finite value is bad input whether or not the robot is checked; it
+    // must never become the last accepted vector.
+    if (!finite_values(comp, axes))
+        return MIVO_E_BADARGS;
     const int r = rtc_limit_check(cont_no, robot_no, axes, comp, status, mode);
     if (r != 0) {
         if (dll_LogMask & LOG_MASK_ERROR)
@@ -494,12 +532,24 @@ MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
     const int found = robot_block(cont_no, robot_no, &b);
     if (found != 0)
         return found;
-    if (robot_no >= b->numrobot)
+    if (robot_no >= __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE))
         return MIVO_E_BADARGS;
     const unsigned short flag =
         error_flag == 0 ? kErrFlagClear : static_cast<unsigned short>(error_flag);
     b->dll_send_rtc[robot_no].err_flag = static_cast<short>(flag);
     mivo_SendCycData(cont_no, seq_no, kCtlComp);
+    return 0;
+}
+
+MIVO_EXPORT int rtc_switch_of(const TShMemIF* b, int robot_no, int* on)
+{
+    const unsigned short sw = static_cast<unsigned short>(b->dll_recv_rtc[robot_no].rtc_sw);
+    if (sw == kRtcSwitchOn)
+        *on = 1;
+    else if (sw == kRtcSwitchOff)
+        *on = 0;
+    else
+        return MIVO_E_NOTSUPPORT;
     return 0;
 }
 
@@ -513,7 +563,7 @@ MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no)
     if (found != 0)
         return found;
     int on = 0;
-    const int r = mivo_GetRtcSwitch(cont_no, robot_no, &on);
+    const int r = rtc_switch_of(b, robot_no, &on);
     if (r != 0)
         return r;
     if (on)

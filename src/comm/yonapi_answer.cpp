@@ -7,7 +7,7 @@
 //
 // Everything the controller sends is bounded before it indexes a record:
 // robot indices outside 0..7 and joint indices outside 0..17 are ignored,
-// a name token is cut to 26 characters and an overlong segment refuses the
+// a name token longer than 26 characters and an overlong segment refuse the
 // answer.
 #include <stdarg.h>
 #include <stdio.h>
@@ -45,8 +45,12 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         if (robot_ok(i))
             info->arm[i].code = v;
     } else if (!is_tag(seg, "NAME")) {
-        char tok[kNameLen + 1];
-        if (sscanf(seg, "NAME[%d]=%26s", &i, tok) != 2)
+        char tok[YONAPI_SEG_MAX + 1];
+        if (sscanf(seg, "NAME[%d]=%255s", &i, tok) != 2)
+            return MIVO_E_INTERNAL;
+        // A name that does not fit the record is refused, not cut: a cut name
+        // could match another model's prefix in the robot tables.
+        if (strlen(tok) > static_cast<size_t>(kNameLen))
             return MIVO_E_INTERNAL;
         if (robot_ok(i)) {
             memset(info->arm[i].name, 0, kNameLen);

@@ -43,16 +43,17 @@ inline bool robot_ok(int robot_no)
 
 // Walks the delimited segments of text and hands each to fn, which returns 0
 // to go on or a code that ends the scan. A segment longer than
-// YONAPI_SEG_MAX gives MIVO_E_INTERNAL: it would not fit any record.
+// YONAPI_SEG_MAX gives MIVO_E_INTERNAL (it would not fit any record), or,
+// with cut_long, reaches fn cut to YONAPI_SEG_MAX characters.
 template <class Fn>
-int scan_segments(const char* text, char delim, Fn&& fn)
+int scan_segments(const char* text, char delim, Fn&& fn, bool cut_long = false)
 {
     char seg[YONAPI_SEG_MAX + 1];
     const char* p = text;
     while (*p) {
         if (*p == delim) {
             const char* end = get_one_segment_by_delim(p, seg, delim);
-            if (end - p - 1 > YONAPI_SEG_MAX)
+            if (end - p - 1 > YONAPI_SEG_MAX && !cut_long)
                 return MIVO_E_INTERNAL;
             const int r = fn(static_cast<const char*>(seg));
             if (r)

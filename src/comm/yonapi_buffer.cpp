@@ -21,9 +21,10 @@ enum TParam { T_FLOAT = 0, T_WORD = 1, T_BYTE = 2 };
 const int kWaitValue = 16;
 const int kRetryMsec = 50;
 
+// 2 x buf_no + 1 must not exceed 15, computed where it cannot overflow.
 bool buf_no_ok(int buf_no)
 {
-    return 2 * buf_no + 1 <= 15;
+    return 2LL * buf_no + 1 <= 15;
 }
 
 int max_count(TParam t)

@@ -203,9 +203,9 @@ bool bit_set(const char* mask, int k)
     return (static_cast<unsigned char>(mask[k / 8]) >> (k % 8)) & 1;
 }
 
-// "ERROR_MSG=[" and the closing ']' around the message.
-const char kMsgHead[] = "ERROR_MSG=[";
-const size_t kMsgHeadLen = sizeof kMsgHead - 1;
+// A message segment holds the message between its first 11 characters
+// ("ERROR_MSG=[") and its last (the closing ']').
+const size_t kMsgHeadLen = 11;
 
 int errlist_segment(const char* seg, TMivoErrorList* list)
 {
@@ -216,15 +216,13 @@ int errlist_segment(const char* seg, TMivoErrorList* list)
             list->error_code[cur] = code;
     }
     if (!is_tag(seg, "ERROR_MSG")) {
-        const size_t len = strlen(seg);
-        if (strncmp(seg, kMsgHead, kMsgHeadLen) != 0 || len < kMsgHeadLen + 1)
-            return 0;
         if (cur >= 10)
             return 0;
-        size_t n = len - kMsgHeadLen - 1;
+        const size_t len = strlen(seg);
+        size_t n = len > kMsgHeadLen ? len - kMsgHeadLen - 1 : 0;
         if (n > sizeof list->error_msg[0] - 1)
             n = sizeof list->error_msg[0] - 1;
-        memcpy(list->error_msg[cur], seg + kMsgHeadLen, n);
+        memcpy(list->error_msg[cur], seg + (len > kMsgHeadLen ? kMsgHeadLen : len), n);
         list->error_msg[cur][n] = '\0';
         list->error_num = cur + 1;
     }
@@ -316,8 +314,9 @@ MIVO_EXPORT int mivo_GetCurErrorList(int cont_no, TMivoErrorList* errorlist)
     memset(errorlist, 0, sizeof *errorlist);
     if (strcmp(ans, "empty") == 0)
         return 0;
-    return yonans::scan_segments(ans, '$',
-                                 [&](const char* seg) { return errlist_segment(seg, errorlist); });
+    // A message longer than a segment holds is cut to its field like any other.
+    return yonans::scan_segments(
+        ans, '$', [&](const char* seg) { return errlist_segment(seg, errorlist); }, true);
 }
 
 }  // extern "C"

@@ -26,13 +26,6 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        // The login name is not answered, so every prompt the library reads
-        // is one that its own line asked for and the exchanges stay in step.
-        for (mivosim::Channel ch : {mivosim::Channel::Term, mivosim::Channel::Telnet}) {
-            mivosim::TermConfig cfg = sim.termConfig(ch);
-            cfg.loginAnswer = "";
-            sim.setTermConfig(cfg, ch);
-        }
         AUXAPI_PORT[kCont] = sim.termPort();
         TELNET_PORT[kCont] = sim.telnetPort();
     }

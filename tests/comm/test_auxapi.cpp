@@ -24,28 +24,46 @@ namespace
 
 class AuxapiTest : public termtest::TermFixture
 {
+protected:
+    // The pass-through login does not wait for the controller's answer to the
+    // name: once it has arrived, clear it as an application would.
+    void takeLoginAnswer()
+    {
+        ASSERT_TRUE(sim.waitForSent(Channel::Telnet, 3));
+        ASSERT_TRUE(sim.waitDelivered());
+        while (mivo_YonTermGetc(kCont) > 0) {
+        }
+    }
 };
 
-// A controller that answers the login name at once has its prompt drained
-// with the rest; the login asks for a fresh one and so works either way.
-TEST_F(AuxapiTest, LoginWorksWhetherTheControllerAnswersAtOnceOrLate)
+// The login takes exactly the prompt that answers the login name, whenever it
+// comes: an erroring command right after it must read its own reply, which a
+// prompt left in flight would cut short (the command then returns 0).
+TEST_F(AuxapiTest, LoginLeavesNoPromptInFlightWhetherTheControllerAnswersAtOnceOrLate)
 {
     struct Case {
         int answerDelayMs;
+        int latencyMs;
         const char* lineEnd;
-    } cases[] = {{0, "\r\n"}, {0, "\n"}, {150, "\r\n"}, {150, "\n"}};
+    } cases[] = {{0, 0, "\r\n"}, {0, 0, "\n"},   {150, 0, "\r\n"}, {150, 0, "\n"},
+                 {0, 2, "\r\n"}, {0, 5, "\r\n"}, {0, 20, "\r\n"},  {150, 20, "\n"}};
+    sim.onLine("SIGNAL 5").reply("&ER=-1000&\n");
     for (const Case& c : cases) {
         TermConfig cfg = sim.termConfig();
         cfg.loginAnswerDelayMs = c.answerDelayMs;
+        cfg.latencyMs = c.latencyMs;
         cfg.lineEnd = c.lineEnd;
         cfg.loginAnswer = "\nWelcome\n>";
         sim.setTermConfig(cfg);
         const int ended = sim.termSessionsEnded();
-        ASSERT_EQ(openTerminal(), kCont) << c.answerDelayMs << " ms";
-        const auto lines = sim.termLines();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back() == "\n" ? lines[lines.size() - 2] : lines.back(), "auxapi\n");
-        EXPECT_EQ(mivo_Abort(kCont, 0, nullptr), 0);
+        const size_t before = sim.termInput().size();
+        ASSERT_EQ(openTerminal(), kCont) << c.answerDelayMs << " ms, latency " << c.latencyMs;
+        // The name is the first and only thing the login wrote.
+        EXPECT_EQ(sim.termInput().substr(before), "auxapi\n");
+        int err = 0;
+        EXPECT_EQ(mivo_SetSignal(kCont, 5, 1, &err), MIVO_E_CONTROLLER_ERROR)
+            << c.answerDelayMs << " ms, latency " << c.latencyMs;
+        EXPECT_EQ(err, -1000);
         EXPECT_EQ(mivo_AuxapiClose(kCont, AUXAPI_PORT[kCont]), 0);
         ASSERT_TRUE(sim.waitForTermSessionsEnded(ended + 1));
     }
@@ -256,6 +274,7 @@ TEST_F(AuxapiTest, PassThroughAnswersTheTelnetNegotiationThenLogsIn)
     ASSERT_EQ(mivo_YonTermOpen(kCont, kHost), kCont);
     ASSERT_TRUE(sim.waitForTermLine("\xff\xfa\x18\xf0yon\n", Channel::Telnet));
     EXPECT_EQ(sim.termInput(Channel::Telnet), std::string("\xff\xfa\x18\xf0yon\n"));
+    takeLoginAnswer();
 
     // Raw characters both ways.
     sim.onLine("hello", Channel::Telnet).replyRaw("world").noPrompt();
@@ -345,6 +364,7 @@ TEST_F(AuxapiTest, CycleTimeOverThePassThrough)
     sim.onLine("", Channel::Telnet).noPrompt();
     ASSERT_EQ(openTerminal(), kCont);
     ASSERT_EQ(mivo_YonTermOpen(kCont, kHost), kCont);
+    takeLoginAnswer();
     struct Case {
         const char* listing;
         int want;

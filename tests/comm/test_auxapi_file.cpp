@@ -93,6 +93,8 @@ TEST(XferScan, MessageRuleBeforeAndAfterTheCloseFrame)
         {"lf is text", frame('E', "") + "a\nb>", {"FE:", "M:a\nb"}},
         {"bare prompt", frame('E', "") + ">", {"FE:", "P"}},
         {"leading nul skipped", frame('E', "") + std::string("\0x>", 3), {"FE:", "M:x"}},
+        // Another frame after the close brings the rule before it back.
+        {"open after close", frame('E', "") + frame('A', "") + "a>b\n", {"FE:", "FA:", "M:a>b\n"}},
     };
     for (const Case& c : cases) {
         TXferScan s(true);
@@ -298,6 +300,31 @@ TEST_F(XferTest, LoadOf600BytesGoesInBlocksThenTheEndMark)
                          {512, "Loading\r\n"}, {512, long_msg}, {600, "done"}}));
     EXPECT_EQ(readFile("src.pg"), data);
     EXPECT_EQ(descriptorsUnder(dir.path()), 0);
+}
+
+// A transfer that opens the file again after a close frame goes on: the
+// message after the second open ends at LF and does not end the transfer.
+TEST_F(XferTest, SecondOpenAfterACloseIsServedToTheEnd)
+{
+    writeFile("src.pg", "abc");
+    TransferScript t;
+    t.frame('A', "dummy.xxx")
+        .frame('C')
+        .frame('E')
+        .frame('A', "dummy.xxx")
+        .send("again\r\n")
+        .frame('C')
+        .frame('E')
+        .send("done>");
+    sim.onNextLine("LOAD/Z dummy.xxx").takeOver(t.hook());
+    Messages m;
+    EXPECT_EQ(mivo_LoadEx(kCont, "src.pg", Messages::cb, &m), 0);
+    ASSERT_TRUE(t.waitDone());
+    EXPECT_EQ(t.replies(),
+              (std::vector<std::string>{reply('A', "    0"), reply('C', "    0", "abc"),
+                                        reply('E', "    0"), reply('A', "    0"),
+                                        reply('C', "    0", "abc"), reply('E', "    0")}));
+    EXPECT_EQ(m.got, (std::vector<std::pair<long, std::string>>{{0, "again\r\n"}, {3, "done"}}));
 }
 
 TEST_F(XferTest, ZLoadAndObsoletePairSendTheirLines)

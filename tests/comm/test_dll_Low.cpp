@@ -1,11 +1,17 @@
+#include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
 #include "comm/dll_low_internal.h"
+#include "support/testutil.h"
 
 TEST(DllLow, DefaultsAfterLoad)
 {
@@ -20,6 +26,18 @@ TEST(DllLow, DefaultsAfterLoad)
     EXPECT_EQ(dll_LogMask, 0xFF);
     EXPECT_EQ(MIVO_SYSLOG_FLAG, 0);
     EXPECT_EQ(mivodll_pid, getpid());
+}
+
+// The library's globals are exported symbols, the inert log object too.
+TEST(DllLow, LogObjectIsExported)
+{
+    void* self = dlopen("libmivo.so.2", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(self, nullptr);
+    const void* log = dlsym(self, "dll_Log");
+    EXPECT_NE(log, nullptr);
+    EXPECT_EQ(log, static_cast<const void*>(&dll_Log));
+    EXPECT_STREQ(dll_Log.key(), "SharedLog");
+    dlclose(self);
 }
 
 TEST(DllLow, ApiSemRefusesBadKindAndRowWithoutLocking)
@@ -82,17 +100,23 @@ TEST(DllLow, RecursiveLockHeldUntilBothReleases)
     EXPECT_TRUE(other_can_lock());
 }
 
+// The other thread is seen asleep on the held lock before the release; a lock
+// that does not block lets it enter first.
 TEST(DllLow, BlockedThreadProceedsAfterRelease)
 {
+    std::atomic<long> tid{0};
     std::atomic<bool> entered{false};
     std::thread t;
     {
         TApiSem held(5, 5, 1);
         t = std::thread([&] {
+            tid = syscall(SYS_gettid);
             TApiSem sem(5, 5, 1);
             entered = true;
         });
-        // The other thread cannot have entered while we hold the lock.
+        EXPECT_TRUE(mivotest::wait_until([&] {
+            return entered.load() || (tid.load() != 0 && mivotest::thread_state(tid) == 'S');
+        }));
         EXPECT_FALSE(entered.load());
     }
     t.join();

@@ -365,6 +365,53 @@ TEST_F(Link, AllSlotsLabelledByOthersLeaveNoSlot)
     EXPECT_EQ(mivo_eth_close(cont), MIVO_E_INTERNAL);
 }
 
+// A free slot that another process has just claimed (its owner entry is
+// taken, its label not yet written) is passed over for the next free one; an
+// entry left by a process that has ended does not hold its slot.
+TEST_F(Link, SlotClaimedByAnotherProcessIsPassedOver)
+{
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        close(hold[1]);
+        char c;
+        const ssize_t n = read(hold[0], &c, 1);  // lives until the parent lets go
+        _exit(n < 0 ? 1 : 0);
+    }
+    close(hold[0]);
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
+
+    struct Case {
+        pid_t owner;
+        int slot;
+    } cases[] = {{other, 1}, {ended, 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(open_sockets(), cont);
+        sockets_open = true;
+        ASSERT_EQ(mivo_eth_init(kHost), 0);
+        int* entry0 = reinterpret_cast<int*>(&(*dll_NicIF)[0]);
+        *entry0 = c.owner;
+        ASSERT_EQ(rtapi_connect(cont), 0) << c.owner;
+        EXPECT_EQ(eth_com_if[c.slot].user_sd, cont) << c.owner;
+        EXPECT_EQ(nicif_check(c.slot), 0) << c.owner;  // this process's entry now
+        if (c.slot != 0) {
+            EXPECT_EQ(eth_com_if[0].user_sd, -1);
+            EXPECT_EQ(*entry0, c.owner);
+        }
+        EXPECT_EQ(close_link(), -1);
+        *entry0 = -1;
+    }
+    close(hold[1]);
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+}
+
 TEST_F(Link, SilentControllerTimesOutAndTheCloseReleasesTheSlot)
 {
     sim.setRtSilent(true);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "comm/ethcom_internal.h"
@@ -435,4 +437,48 @@ TEST_F(Slot, CycleCountersCountParsedRepliesPerRobot)
     EXPECT_EQ(mivo_GetCycleCount(0, 2, 0), 0);
     for (auto bad : {std::pair<int, int>{8, 0}, {-1, 0}, {0, 32}, {0, -1}})
         EXPECT_EQ(mivo_GetCycleCount(0, bad.first, bad.second), -1);
+}
+
+// The receive threads of all slots count into one set of counters while the
+// application reads and resets them: not one count may be lost, neither to
+// another thread's update nor to a reset.
+TEST_F(Slot, CycleCountersLoseNoCountBetweenThreads)
+{
+#if defined(__arm__)
+    const int kThreads = 4, kReplies = 300;
+#else
+    const int kThreads = 8, kReplies = 4000;
+#endif
+    const RobotSection r = {{0, 0, 0, 6}, 1.0f, 0, 0};
+    const Bytes reply = cyclic_reply(1, 6, 0x1, {r});
+    for (int n = 0; n < kThreads; ++n) {
+        eth_com_if[n].user_sd = n;
+        eth_com_if[n].shmem->is_connect = 1;
+        eth_com_if[n].shmem->numrobot = 1;
+    }
+    EXPECT_EQ(mivo_GetCycleCount(0, 0, 0), 0);  // the first read starts the count
+    EXPECT_EQ(mivo_GetCycleCount(0, 0, 31), 0);
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> intake;
+    for (int n = 0; n < kThreads; ++n) {
+        intake.emplace_back([&, n] {
+            for (int i = 0; i < kReplies; ++i) {
+                memcpy(eth_com_if[n].buffer, reply.data(), reply.size());
+                eth_com_if[n].recv_byte = static_cast<int>(reply.size());
+                int_rx(n);
+                cyc_recv(n);
+            }
+            --running;
+        });
+    }
+    long long read = 0;
+    while (running.load() > 0)
+        read += mivo_GetCycleCount(0, 0, 0);
+    for (std::thread& t : intake)
+        t.join();
+    read += mivo_GetCycleCount(0, 0, 0);
+    EXPECT_EQ(read, static_cast<long long>(kThreads) * kReplies);
+    EXPECT_EQ(mivo_GetCycleCount(0, 0, 31), kThreads * kReplies);
+    for (int n = 1; n < kThreads; ++n)
+        eth_com_if[n].user_sd = -1;
 }

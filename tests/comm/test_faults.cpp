@@ -184,7 +184,6 @@ protected:
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
         mivosim::TermConfig cfg = sim.termConfig();
-        cfg.loginAnswer = "";
         cfg.lineEnd = "\n";
         sim.setTermConfig(cfg);
         AUXAPI_PORT[kCont] = sim.termPort();

@@ -130,6 +130,32 @@ INSTANTIATE_TEST_SUITE_P(
                  MIVO_E_RT_DATA_KIND, true}),
     [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.what); });
 
+// Undoing a failed open gives its real-time count back, but a failed open is
+// no close: other controllers keep their kinematics. The close of the last
+// real-time controller still unbinds them all.
+TEST_F(OpenTest, FailedOpenLeavesOtherControllersKinematicsBound)
+{
+    const int other = kCont + 1;
+    SimController d(sim_address(1));
+    ASSERT_TRUE(start(d, other));
+    ASSERT_EQ(open_nortc(other, sim_address(1)), other);
+    const float joint[18] = {0.1f, 0.2f, 0.3f};
+    float xyz[6];
+    ASSERT_EQ(mivo_JointToXyzoat(other, 0, joint, xyz), 0);
+
+    c.sim.setAppAnswer("no");
+    ASSERT_EQ(mivo_SetAppParam(5, const_cast<char*>("cell")), 0);
+    EXPECT_EQ(open(), MIVO_E_CONNECT);
+    EXPECT_EQ(mivo_JointToXyzoat(other, 0, joint, xyz), 0);
+    EXPECT_EQ(dll_ShMemIF[0], nullptr);  // the count went back to 0
+
+    c.sim.setAppAnswer("ok");
+    ASSERT_EQ(open(), kCont);
+    ASSERT_EQ(mivo_Close(kCont), 0);
+    EXPECT_EQ(mivo_JointToXyzoat(other, 0, joint, xyz), MIVO_E_KINE_NOT_INIT);
+    EXPECT_EQ(mivo_CloseNortc(other), 0);
+}
+
 TEST_F(OpenTest, ControllerSixteenIsRefusedAfterThePortTables)
 {
     testing::internal::CaptureStdout();

@@ -9,9 +9,11 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -534,4 +536,49 @@ TEST(SockLib, BlockingModeIsSwitchedByPort)
     EXPECT_EQ(set_blocking(15, 1), MIVO_E_SOCKET);
     EXPECT_EQ(fcntl(dll_SockCtrl.get_sd(15, IDX_RTRO), F_GETFL) & O_NONBLOCK, 0);
     EXPECT_NE(fcntl(dll_SockCtrl.get_sd(15, IDX_YONRO), F_GETFL) & O_NONBLOCK, 0);
+}
+
+// The keep-alive thread exchanges on a row's read/write socket under the
+// row's kind-6 lock. A close waits for that lock, so no exchange can still be
+// at one of the row's descriptors (whose numbers another thread may reuse at
+// once) when they are closed.
+TEST(SockLib, ClosesWaitForAReadWriteExchangeInProgress)
+{
+    struct Case {
+        const char* what;
+        std::function<int(SimCtl&)> open;
+        std::function<int(SimCtl&)> close;
+    } cases[] = {
+        {"socket set", [](SimCtl& s) { return allapi_open(s.cont, s.host()); },
+         [](SimCtl& s) { return allapi_close(s.cont); }},
+        {"standalone read/write port",
+         [](SimCtl& s) { return yonapi_open(s.cont, s.host(), YONAPI_RW_PORT[s.cont]); },
+         [](SimCtl& s) { return yonapi_close(s.cont, YONAPI_RW_PORT[s.cont]); }},
+    };
+    SimCtl s(9, "127.0.0.31");
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.open(s), 9) << c.what;
+        const int rw = dll_SockCtrl.get_sd(9, IDX_YONRW);
+        ASSERT_GE(rw, 0) << c.what;
+        std::atomic<long> tid{0};
+        std::atomic<int> closed{1};
+        std::thread closer;
+        {
+            TApiSem exchange(9, API_KIND_RW, 1);  // as the keep-alive holds it
+            closer = std::thread([&] {
+                tid = syscall(SYS_gettid);
+                closed = c.close(s);
+            });
+            EXPECT_TRUE(mivotest::wait_until([&] {
+                return closed.load() != 1 ||
+                       (tid.load() != 0 && mivotest::thread_state(tid) == 'S');
+            })) << c.what;
+            EXPECT_EQ(closed.load(), 1) << c.what << ": closed under a running exchange";
+            EXPECT_NE(fcntl(rw, F_GETFD), -1) << c.what;
+            EXPECT_FALSE(dll_SockCtrl.is_empty(9)) << c.what;
+        }
+        closer.join();
+        EXPECT_EQ(closed.load(), 0) << c.what;
+        EXPECT_TRUE(dll_SockCtrl.is_empty(9)) << c.what;
+    }
 }

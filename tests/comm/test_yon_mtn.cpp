@@ -171,19 +171,36 @@ TEST_F(SyncQuery, RecordDatagramLongerThanAskedIsCut)
     EXPECT_EQ(memcmp(&rec[1], untouched.data(), untouched.size()), 0);
 }
 
-TEST_F(SyncQuery, RequestsThatCannotFitAreRefusedBeforeSending)
+TEST_F(SyncQuery, SixtyFourRecordsAreRefusedBeforeSending)
 {
     std::vector<TMivoDebugInfoEnt> debug(64);
     TMivoMotionInfo motion[64];
     EXPECT_EQ(mivo_GetMotionInfoSync(cont_, 0, motion, 64), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_GetMotionInfoSync(cont_, 0, nullptr, 64), MIVO_E_BADARGS);
-    // 24 debug records no longer fit one datagram.
-    EXPECT_EQ(mivo_GetDebugInfoSync(cont_, 0, debug.data(), 24), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetDebugInfoSync(cont_, 0, debug.data(), 63), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetDebugInfoSync(cont_, 0, debug.data(), 64), MIVO_E_BADARGS);
 
     sim.setSyncRecords(SyncKind::Motion, 0, images(SYNC_MOTION_REC_SIZE, 63));
     EXPECT_EQ(mivo_GetMotionInfoSync(cont_, 0, motion, 63), 63);
     EXPECT_EQ(requests(sim), std::vector<std::string>{"SYNC_START 0 63"});
+}
+
+// Up to 63 debug records may be asked for, more than one datagram could
+// carry; the controller answers with what it has.
+TEST_F(SyncQuery, DebugQueriesUpTo63RecordsTakeWhatTheControllerSends)
+{
+    std::vector<TMivoDebugInfoEnt> debug(63);
+    const auto imgs = images(SYNC_DEBUG_REC_SIZE, 23);
+    sim.setSyncRecords(SyncKind::Debug, 1, imgs);
+    for (int n : {24, 63}) {
+        memset(debug.data(), 0xEE, debug.size() * sizeof debug[0]);
+        EXPECT_EQ(mivo_GetDebugInfoSync(cont_, 1, debug.data(), n), 23) << n;
+        for (int i = 0; i < 23; ++i)
+            EXPECT_EQ(memcmp(&debug[i], imgs[i].data(), SYNC_DEBUG_REC_SIZE), 0) << n << " " << i;
+        const std::string untouched(sizeof debug[23], '\xEE');
+        EXPECT_EQ(memcmp(&debug[23], untouched.data(), untouched.size()), 0) << n;
+    }
+    EXPECT_EQ(requests(sim),
+              (std::vector<std::string>{"SYNC_DEBUG_START 1 24", "SYNC_DEBUG_START 1 63"}));
 }
 
 TEST_F(SyncQuery, BadArgumentsAndAnUnopenedController)

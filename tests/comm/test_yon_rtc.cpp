@@ -3,9 +3,13 @@
 // check of vectors against the reference angles of the last cyclic reply;
 // the exempt series; the wrist coupling; and changing the settings.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
+#include <atomic>
+#include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/yon_rtc_internal.h"
@@ -284,6 +288,69 @@ TEST_F(RtcTest, NewSettingsGoAsMonitorCommandAndSetTheLimitsUpAgain)
     EXPECT_EQ(mivo_SetRtcInfo(kCont, &info), MIVO_E_RT_CTL_KIND);
     EXPECT_EQ(mivo_SetRtcInfo(kCont, nullptr), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_SetRtcInfo(16, &info), MIVO_E_BADARGS);
+}
+
+// A prime that comes while new settings set the limits up again waits for
+// them; it never sees the limits half cleared (a step limit of 0 is none).
+TEST_F(RtcTest, PrimeDuringASettingsChangeWaitsForTheNewLimits)
+{
+    ASSERT_EQ(open(), kCont);
+    c.model.edit([](mivosim::ModelState& s) { s.cyc = 2; });
+    const size_t arm = c.sim.commandCount("arm");
+    c.sim.onNextCommand("arm").late(500);
+    TMivoRtcInfo info = {2, 1, 0};
+    std::atomic<int> set{1};
+    std::thread changer([&] { set = mivo_SetRtcInfo(kCont, &info); });
+    // The set-up is under way: it has asked for the arm information.
+    EXPECT_TRUE(c.sim.waitForCommandCount("arm", arm + 1));
+    float comp[MIVO_MAX_AXIS] = {};
+    comp[0] = 0.5f * 180 * kDeg * 0.002f;
+    int status[MIVO_MAX_AXIS];
+    EXPECT_EQ(mivo_PrimeRtcCompData(kCont, 0, comp, status), 0);
+    EXPECT_NEAR(RtcData[kCont][0].comp_limit[0], 180 * kDeg * 0.002, 1e-7);
+    changer.join();
+    EXPECT_EQ(set, 0);
+}
+
+// NaN and infinities are refused before any check, also for a robot whose
+// vectors are not checked; a reference the controller reports as NaN or
+// infinite fails every test on its axis.
+TEST_F(RtcTest, NonFiniteValuesNeverPass)
+{
+    set_robots({robot("QEL001"), robot("DOV006")});
+    ASSERT_EQ(open(), kCont);
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (float v : bad) {
+        for (int robot_no : {0, 1}) {
+            float comp[MIVO_MAX_AXIS] = {};
+            comp[3] = v;
+            int status[MIVO_MAX_AXIS];
+            EXPECT_EQ(mivo_PrimeRtcCompData(kCont, robot_no, comp, status), MIVO_E_BADARGS)
+                << v << " robot " << robot_no;
+            EXPECT_EQ(mivo_PrimeRtcCompDataCommon(kCont, robot_no, comp, status, 1),
+                      MIVO_E_BADARGS);
+        }
+        float comp[MIVO_MAX_AXIS] = {};
+        comp[1] = v;
+        int status[MIVO_MAX_AXIS];
+        EXPECT_EQ(rtc_limit_check(kCont, 1, 6, comp, status, 0), MIVO_E_BADARGS) << v;
+    }
+
+    for (float v : bad) {
+        mivosim::Controller::RtRobot r;
+        r.angRef[0] = v;
+        c.sim.setRtRobots({r, r});
+        mivo_SendCycData(kCont, ++seq_, 0x1);
+        ASSERT_TRUE(wait_until([&] {
+            const float got = block()->dll_mtninfo[1].ang_ref[0];
+            return std::isnan(v) ? std::isnan(got) : got == v;
+        }));
+        float comp[MIVO_MAX_AXIS] = {};
+        int status[MIVO_MAX_AXIS];
+        EXPECT_EQ(rtc_limit_check(kCont, 1, 6, comp, status, 0), MIVO_E_RTC_LIMIT) << v;
+        EXPECT_EQ(status[0], 7) << v;
+        EXPECT_EQ(status[1], 0) << v;
+    }
 }
 
 TEST(RtcArmDataTable, KeysAreShortDistinctAndNoneIsAPrefixOfAnother)

@@ -2,6 +2,7 @@
 // priming stores, the exact cyclic request each send call puts on the wire,
 // and every refusal that must keep the wire quiet.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -101,6 +102,46 @@ TEST_F(RtOut, LimitCheckRefusesAStepLargerThanOneCycleAllows)
     ASSERT_EQ(mivo_SetRtcCompData(kCont, 0, half, status, 3), 0);
     EXPECT_EQ(requests().size(), 2u);
     EXPECT_EQ(request(2).substr(30, 4), lef(limit[0]));
+}
+
+// A non-finite value is refused: nothing stored, nothing sent, and the
+// vector before it stays the reference of the step check.
+TEST_F(RtOut, NonFiniteVectorIsRefusedAndLeavesTheStepCheckInPlace)
+{
+    open_rt();
+    float limit[18];
+    ASSERT_EQ(mivo_GetRtcCompLimit(kCont, 0, limit), 0);
+    float good[18] = {};
+    good[2] = limit[2] * 0.5f;
+    int status[18];
+    ASSERT_EQ(mivo_SetRtcCompData(kCont, 0, good, status, 1), 0);
+    for (float v : {NAN, INFINITY, -INFINITY}) {
+        for (int axis : {0, 2, 5}) {
+            float comp[18];
+            memcpy(comp, good, sizeof comp);
+            comp[axis] = v;
+            EXPECT_EQ(mivo_SetRtcCompData(kCont, 0, comp, status, 2), MIVO_E_BADARGS)
+                << v << " on axis " << axis;
+        }
+    }
+    float back[18];
+    ASSERT_EQ(mivo_GetRtcCompData(kCont, 0, back), 0);
+    EXPECT_EQ(memcmp(back, good, 6 * sizeof(float)), 0);
+    EXPECT_EQ(memcmp(block()->dll_send_rtc[0].comp, good, 6 * sizeof(float)), 0);
+
+    // The step check still holds against the last good vector.
+    float jump[18];
+    memcpy(jump, good, sizeof jump);
+    jump[2] = 100.0f;
+    EXPECT_EQ(mivo_SetRtcCompData(kCont, 0, jump, status, 3), MIVO_E_RTC_LIMIT);
+    EXPECT_NE(status[2] & 4, 0);
+    // Only the first and the next good vector reach the wire.
+    ASSERT_EQ(mivo_SetRtcCompData(kCont, 0, good, status, 4), 0);
+    ASSERT_FALSE(request(2).empty());
+    const auto reqs = requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].seq, 1);
+    EXPECT_EQ(reqs[1].seq, 4);
 }
 
 TEST_F(RtOut, ControlKindsTheControllerDoesNotAcceptAreRefused)

@@ -7,6 +7,7 @@
 #include "comm/yonapi_answer_internal.h"
 #include "kine/am_commn_internal.h"
 #include "mivosys.h"
+#include "vocab_sim.h"
 
 namespace
 {
@@ -85,10 +86,26 @@ TEST(ArmParser, TwentySixCharacterNameFillsFieldWithoutNul)
     ASSERT_EQ(unpack_arminfo(("&NAME[3]=" + name + "&").c_str(), &info, 0), 0);
     EXPECT_EQ(std::string(info.arm[3].name, 26), name);
     EXPECT_EQ(info.arm[3].axes, 0);  // the byte after the name is untouched
+}
 
-    ASSERT_EQ(unpack_arminfo(("&NAME[3]=" + name + "LONGER&").c_str(), &info, 0), 0);
+// A longer token is no name this record can hold: the answer is refused
+// rather than a cut name stored, also for a robot index the record ignores.
+TEST(ArmParser, NameLongerThanTheFieldRefusesTheAnswer)
+{
+    for (const char* idx : {"3", "9"}) {
+        TMivoArmInfo info;
+        const std::string text =
+            "&NAME[0]=OK&&NAME[" + std::string(idx) + "]=" + std::string(27, 'N') + "&&AXES[0]=6&";
+        EXPECT_EQ(unpack_arminfo(text.c_str(), &info, 0), MIVO_E_INTERNAL) << idx;
+        EXPECT_STREQ(info.arm[0].name, "OK");
+        EXPECT_EQ(info.arm[3].name[0], 0);
+        EXPECT_EQ(info.arm[0].axes, 0);  // the parse ended at the name
+    }
+    // A blank ends the token: what follows it is not part of the name.
+    TMivoArmInfo info;
+    const std::string name(26, 'N');
+    ASSERT_EQ(unpack_arminfo(("&NAME[3]=" + name + " rest&").c_str(), &info, 0), 0);
     EXPECT_EQ(std::string(info.arm[3].name, 26), name);
-    EXPECT_EQ(info.arm[3].axes, 0);
 }
 
 TEST(ArmParser, IndicesOutsideTheRecordAreIgnored)
@@ -214,23 +231,36 @@ TEST(Parsers, NullTextOrRecordDoNothing)
     EXPECT_EQ(unpack_rtcinfo(nullptr, nullptr, 0), 0);
 }
 
-TEST(ArmQueries, ArgumentsAreCheckedBeforeAnythingIsSent)
+class ArmQueries : public vocabtest::VocabSim
 {
+};
+
+TEST_F(ArmQueries, ArgumentsAreCheckedBeforeAnythingIsSent)
+{
+    const int c = vocabtest::kCont;
     TMivoArmInfo info;
     TMivoRtcInfo rtc;
     char name[26];
     float lim[18];
     EXPECT_EQ(mivo_GetArmInfo(-1, &info), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_GetArmInfo(16, &info), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetArmInfo(0, nullptr), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetArmInfo(c, nullptr), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_GetRtcInfo(16, &rtc), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetRtcInfo(0, nullptr), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetRobotName(0, 8, name), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetRobotName(0, 0, nullptr), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetJointKind(0, -1, name), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetLimitM(0, 8, lim), MIVO_E_BADARGS);
-    EXPECT_EQ(mivo_GetLimitP(0, 0, nullptr), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRtcInfo(c, nullptr), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRobotName(c, 8, name), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetRobotName(c, 0, nullptr), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetJointKind(c, -1, name), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetLimitM(c, 8, lim), MIVO_E_BADARGS);
+    EXPECT_EQ(mivo_GetLimitP(c, 0, nullptr), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_GetLimitP(16, 0, lim), MIVO_E_BADARGS);  // from mivo_GetArmInfo
+    // One answered query: once it is recorded, nothing sent before it can
+    // still be on its way, and it is the only request.
+    EXPECT_EQ(mivo_GetRtcInfo(c, &rtc), 0);
+    ASSERT_TRUE(sim.waitForCommand("rtc"));
+    size_t requests = 0;
+    for (const mivosim::Record& r : sim.records(mivosim::Channel::CmdRo))
+        requests += r.decoded;
+    EXPECT_EQ(requests, 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Data buffers against the simulated controller on the read/write port:
 // request texts, busy and empty repetitions, time-outs, refusals and the
 // bounds on what the controller announces.
+#include <limits.h>
 #include <string.h>
 
 #include <atomic>
@@ -21,6 +22,18 @@ class Buffers : public VocabSimRw
 {
 protected:
     size_t sends(const std::string& text) const { return sim.commandCount(text); }
+
+    // Sends one request that is answered, so that once it is recorded nothing
+    // sent before it can still be on its way; true when it is the only one.
+    bool onlyRequestAfterRefusals()
+    {
+        if (mivo_BufferEmpty(kCont, 0) != 1 || !sim.waitForCommand("empty 0"))
+            return false;
+        size_t requests = 0;
+        for (const mivosim::Record& r : sim.records(mivosim::Channel::CmdRw))
+            requests += r.decoded && r.text != "connect" && r.text != "enq";
+        return requests == 1;
+    }
 };
 
 TEST_F(Buffers, SendTexts)
@@ -39,6 +52,24 @@ TEST_F(Buffers, SendTexts)
 
     ASSERT_EQ(mivo_BufferSendW(kCont, 3, 9, nullptr, 0, 1000), 0);
     EXPECT_EQ(lastCommand(), "sendw 3 9 0 16");
+}
+
+// Numbers whose 2 x n + 1 does not fit an int are refused like 8; a negative
+// one passes and is sent unchanged.
+TEST_F(Buffers, LargeBufferNumbersAreRefusedWithoutOverflow)
+{
+    const float f[] = {1.0f};
+    short code;
+    float out[32];
+    int num;
+    for (int n : {8, 1073741823, 1073741824, INT_MAX}) {
+        EXPECT_EQ(mivo_BufferSendF(kCont, n, 0, f, 1, 0), MIVO_E_BUFNO) << n;
+        EXPECT_EQ(mivo_BufferRecvF(kCont, n, &code, out, &num, 0), MIVO_E_BUFNO) << n;
+        EXPECT_EQ(mivo_BufferBusy(kCont, n), MIVO_E_BUFNO) << n;
+    }
+    EXPECT_TRUE(onlyRequestAfterRefusals());
+    EXPECT_EQ(mivo_BufferBusy(kCont, INT_MIN), 0);
+    EXPECT_TRUE(sim.waitForCommand("busy -2147483648"));
 }
 
 TEST_F(Buffers, RefusedBeforeAnythingIsSent)
@@ -65,7 +96,7 @@ TEST_F(Buffers, RefusedBeforeAnythingIsSent)
     EXPECT_EQ(mivo_BufferBusy(kCont, 8), MIVO_E_BUFNO);
     EXPECT_EQ(mivo_BufferEmpty(16, 0), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_BufferSendF(16, 0, 0, f, 1, 0), MIVO_E_BADARGS);
-    EXPECT_EQ(lastCommand(), "");
+    EXPECT_TRUE(onlyRequestAfterRefusals());
 }
 
 TEST_F(Buffers, BusyThenAccepted)

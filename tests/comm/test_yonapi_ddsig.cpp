@@ -37,9 +37,6 @@ protected:
         dll_AuxApiTmoMsec[kCont] = 5000;
         mivosim::TermConfig cfg = sim.termConfig();
         cfg.lineEnd = "\n";
-        // The login name is not answered: a prompt for it could arrive after
-        // the next command's drain and put that command one prompt behind.
-        cfg.loginAnswer = "";
         sim.setTermConfig(cfg);
         model.edit([](mivosim::ModelState& s) {
             s.defsigListing =
@@ -53,10 +50,6 @@ protected:
         ASSERT_EQ(allapi_open(kCont, "127.0.0.1"), kCont);
         open_ = true;
         ASSERT_EQ(auxapi_login(kCont, AUXAPI_PORT[kCont]), 0);
-        // The login asks for a fresh prompt after its own; wait until that
-        // one is on its way, so that the first listing does not take it for
-        // its end.
-        ASSERT_TRUE(sim.waitForSent(mivosim::Channel::Term, 3));
     }
     void TearDown() override
     {
@@ -123,10 +116,17 @@ TEST_F(DDSig, FailedRebuildIsTriedAgain)
     dll_AuxApiTmoMsec[kCont] = 300;
     sim.onNextLine("defsig /n").noPrompt();
     const TMivoDDSig* d = nullptr;
-    EXPECT_NE(mivo_DDSigInfo(kCont, 6, &d), 0);
+    // The listing never ends: the line reader's time-out is the answer.
+    EXPECT_EQ(mivo_DDSigInfo(kCont, 6, &d), MIVO_E_TIMEOUT);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(listings(), 1u);
     dll_AuxApiTmoMsec[kCont] = 5000;
+    // The masks have not changed, yet the failed table is built again.
     ASSERT_EQ(mivo_DDSigInfo(kCont, 6, &d), 0);
+    EXPECT_EQ(listings(), 2u);
     EXPECT_STREQ(d->str, "MOTOR POWER,MOTOR ON ");
+    ASSERT_EQ(mivo_DDSigInfo(kCont, 6, &d), 0);
+    EXPECT_EQ(listings(), 2u);  // and not again once it stands
 }
 
 TEST_F(DDSig, LongLabelsAndFullTableStayInBounds)

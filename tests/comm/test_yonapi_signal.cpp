@@ -175,11 +175,39 @@ TEST_F(Signals, ErrorList)
     EXPECT_EQ(mivo_GetCurErrorList(kCont, nullptr), MIVO_E_BADARGS);
 }
 
-TEST_F(Signals, ErrorListBoundsWhatTheControllerSends)
+// A message is the segment's text after its first 11 characters without its
+// last, whatever those characters are; a short segment gives an empty message.
+TEST_F(Signals, ErrorListMessagesAreCutOutOfTheirSegments)
 {
-    // Short message segments are not taken; long ones are cut to the field.
-    std::string text = "$ERROR_MSG$$ERROR_MSG=$$ERROR_MSG=[$$ERROR_CODE=[7]$$ERROR_MSG=[" +
-                       std::string(200, 'm') + "]$";
+    struct Case {
+        std::string segment;
+        std::string msg;
+    } cases[] = {
+        {"ERROR_MSG=[Overload]", "Overload"},
+        {"ERROR_MSG=(Overload)", "Overload"},
+        {"ERROR_MSG:[Overload]", "Overload"},
+        {"ERROR_MSG=[x", ""},
+        {"ERROR_MSG=[", ""},
+        {"ERROR_MSG", ""},
+        {"ERROR_MSG=[" + std::string(200, 'm') + "]", std::string(159, 'm')},
+        // Longer than a segment holds: cut like any long message, the list kept.
+        {"ERROR_MSG=[" + std::string(300, 'l') + "]", std::string(159, 'l')},
+    };
+    for (const Case& c : cases) {
+        sim.onNextCommand("errlist").answer("$ERROR_CODE=[-7]$$" + c.segment + "$$ERROR_CODE=[3]$");
+        TMivoErrorList l;
+        memset(&l, 0x5A, sizeof l);
+        ASSERT_EQ(mivo_GetCurErrorList(kCont, &l), 0) << c.segment;
+        EXPECT_EQ(l.error_num, 1) << c.segment;
+        EXPECT_EQ(l.error_code[0], -7) << c.segment;
+        EXPECT_EQ(std::string(l.error_msg[0]), c.msg) << c.segment;
+        EXPECT_EQ(l.error_code[1], 3) << c.segment;  // the next entry's code
+    }
+}
+
+TEST_F(Signals, ErrorListKeepsTenEntries)
+{
+    std::string text;
     for (int k = 0; k < 12; ++k)
         text += "$ERROR_CODE=[" + std::to_string(k) + "]$$ERROR_MSG=[e" + std::to_string(k) + "]$";
     ASSERT_LT(text.size(), 1000u);
@@ -187,10 +215,9 @@ TEST_F(Signals, ErrorListBoundsWhatTheControllerSends)
     TMivoErrorList l;
     ASSERT_EQ(mivo_GetCurErrorList(kCont, &l), 0);
     EXPECT_EQ(l.error_num, 10);
-    EXPECT_EQ(l.error_code[0], 7);
-    EXPECT_EQ(std::string(l.error_msg[0]), std::string(159, 'm'));
-    EXPECT_EQ(l.error_code[9], 8);
-    EXPECT_STREQ(l.error_msg[9], "e8");
+    EXPECT_EQ(l.error_code[0], 0);
+    EXPECT_EQ(l.error_code[9], 9);
+    EXPECT_STREQ(l.error_msg[9], "e9");
 }
 
 }  // namespace

@@ -431,7 +431,7 @@ bool Controller::termLogin(TermSession& s, const TermConfig& cfg)
     cv_.notify_all();
     if (cfg.closeAfterLogin)
         return false;
-    if (!s.pause(cfg.loginAnswerDelayMs))
+    if (!s.pause(cfg.loginAnswerDelayMs + cfg.latencyMs))
         return false;
     return s.send(withLineEnds(cfg.loginAnswer, cfg.lineEnd));
 }
@@ -453,6 +453,8 @@ bool Controller::termServeLine(TermSession& s, const TermConfig& cfg, const std:
             break;
         }
     }
+    if (!s.pause(cfg.latencyMs))
+        return false;
     if (!rule)
         return s.send(cfg.prompt);
     if (!s.pause(rule->lateMs))

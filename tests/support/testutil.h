@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -99,6 +100,24 @@ inline int thread_count()
         n += e->d_name[0] != '.';
     closedir(d);
     return n;
+}
+
+// The scheduling state of one thread of this process ('S' while it sleeps in
+// the kernel, as on a contended lock), or 0 when it cannot be read (the
+// thread has ended).
+inline char thread_state(long tid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return 0;
+    char buf[512] = {0};
+    const size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = '\0';
+    const char* close = strrchr(buf, ')');  // the name may hold blanks
+    return close && close[1] == ' ' ? close[2] : 0;
 }
 
 }  // namespace mivotest
