@@ -15,6 +15,7 @@
 #include "kine/am_gep_internal.h"
 #include "kine/am_gix_internal.h"
 #include "kine/am_hib_internal.h"
+#include "kine/am_hova_internal.h"
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
@@ -96,7 +97,7 @@
 // hux: t6toja_hux, config_hux, negjnt_hux
 #define ROW_HUX(id) MAT_ROW(id, kSolversHux)
 // hova: jatot6_hova, t6toja_hova, config_hova
-#define ROW_HOVA(id) ROW_PENDING(id)
+#define ROW_HOVA(id) MAT_ROW(id, kSolversHova)
 // Models without kinematics: bound, and every call answers MIVO_E_NOTSUPPORT.
 #define ROW_NOKIN(id) ROW_PENDING(id)
 

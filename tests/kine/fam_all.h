@@ -6,6 +6,7 @@
 #include "kine/fam_dov.h"
 #include "kine/fam_gix.h"
 #include "kine/fam_hib.h"
+#include "kine/fam_hova.h"
 #include "kine/fam_jiv.h"
 #include "kine/fam_jor.h"
 #include "kine/fam_lok.h"
@@ -34,6 +35,7 @@ inline std::vector<TFamilyCase> all_families()
     add(kGantryRows);
     add(kScaraRows);
     add(kPalletRows);
+    add(kHovaRows);
     return v;
 }
 

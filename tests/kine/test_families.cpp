@@ -15,6 +15,7 @@
 #include "kine/am_gep_internal.h"
 #include "kine/am_gix_internal.h"
 #include "kine/am_hib_internal.h"
+#include "kine/am_hova_internal.h"
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
@@ -210,7 +211,7 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const TMatSolvers* set;
     } expected[] = {
         {"DOVPARA", &none}, {"RULBBR", &none}, {"RUL3R", &none}, {"NUR017", &none},
-        {"NUR018", &none}, {"NOKIN", &none}, {"MABX", &none}, {"HOVA", &none},
+        {"NUR018", &none}, {"NOKIN", &none}, {"MABX", &none}, {"HOVA", &kSolversHova},
         {"LUMO", &none}, {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &kSolversZeb},
         {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none}, {"NUR", &none},
         {"MAB", &none}, {"LOK", &kSolversLok}, {"YAM", &none}, {"GOP", &none},
