@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kine/fam_dov.h"
+#include "kine/fam_nur.h"
 
 namespace famtab
 {
@@ -16,6 +17,7 @@ inline std::vector<TFamilyCase> all_families()
             v.push_back(r);
     };
     add(kDovRows);
+    add(kNurRows);
     return v;
 }
 

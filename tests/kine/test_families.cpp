@@ -10,6 +10,10 @@
 #include <string>
 
 #include "kine/am_dov_internal.h"
+#include "kine/am_nur_internal.h"
+#include "kine/am_rul3r_internal.h"
+#include "kine/am_rulbbr_internal.h"
+#include "kine/am_yat_internal.h"
 #include "kine/fam_all.h"
 
 namespace famtab
@@ -196,13 +200,13 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const char* prefix;
         const TMatSolvers* set;
     } expected[] = {
-        {"DOVPARA", &none},    {"RULBBR", &none}, {"RUL3R", &none}, {"NUR017", &none},
-        {"NUR018", &none},     {"NOKIN", &none},  {"MABX", &none},  {"HOVA", &none},
+        {"DOVPARA", &none},    {"RULBBR", &kSolversRulBBR}, {"RUL3R", &kSolversRul3R}, {"NUR017", &kSolversNurNoHybrid},
+        {"NUR018", &kSolversNurNoHybrid},     {"NOKIN", &none},  {"MABX", &none},  {"HOVA", &none},
         {"LUMO", &none},       {"NILO", &none},   {"VEMO", &none},  {"ZEB", &none},
-        {"DOV", &kSolversDov}, {"DUV", &none},    {"QIR", &none},   {"NUR", &none},
+        {"DOV", &kSolversDov}, {"DUV", &none},    {"QIR", &none},   {"NUR", &kSolversNur},
         {"MAB", &none},        {"LOK", &none},    {"YAM", &none},   {"GOP", &none},
         {"TUV", &none},        {"OKU", &none},    {"GIX", &none},   {"WAL", &none},
-        {"RUL", &none},        {"HIB", &none},    {"WIX", &none},   {"YAT", &none},
+        {"RUL", &none},        {"HIB", &none},    {"WIX", &none},   {"YAT", &kSolversYat},
         {"DAX", &none},        {"GEP", &none},    {"WUM", &none},   {"JIV", &none},
         {"JOR", &none},        {"TYK", &none},    {"IBE", &none},   {"VOP", &none},
         {"HUX", &none},
