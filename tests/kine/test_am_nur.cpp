@@ -206,6 +206,45 @@ TEST(PaintInverse, JointsFollowTheirOldJointsByWholeTurns)
         EXPECT_NEAR(out[k], old[k], 2e-3) << "joint " << k;
 }
 
+// Poses inside the bands the shared round trip avoids, and a conversion
+// without old joints: the forward of the result reaches the pose.
+TEST(PaintInverse, PosesNearTheBandsReachThePose)
+{
+    const float delta = atan2f(150, 1200) / kDeg;
+    const struct {
+        const char* what;
+        std::initializer_list<float> deg;
+        bool old;
+    } cases[] = {
+        {"JT5 at 5.5 degrees, warned", {20, -10, 20, 30, 5.5f, 40}, true},
+        {"JT5 at 7 degrees", {20, -10, 20, 30, 7, 40}, true},
+        {"JT5 at -172 degrees", {20, -10, 20, 30, -172, 40}, true},
+        {"elbow at 102 degrees", {20, 20, 102 - delta, 30, 40, 40}, true},
+        {"elbow at 78 degrees", {20, 20, 78 - delta, 30, 40, 40}, true},
+        {"no old joints", {10, -10, 20, 5, 30, 10}, false},
+    };
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        bind(fam);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fam) + ": " + c.what);
+            float j[18], out[18];
+            joints(j, c.deg);
+            float xyz[6] = {};
+            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            int word = 0;
+            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
+            const int st = XyzoatToJoint2(0, 0, xyz, out, c.old ? j : nullptr, word);
+            ASSERT_TRUE(st == 0 || (st == MIVO_E_WRIST_NEAR_SINGULAR && !strcmp(fam, "nur")))
+                << st;
+            TMatrix got = {};
+            ASSERT_EQ(jatotl(0, 0, out, &got), 0);
+            kchain::H want = paintchain::nur(row(fam).link, j);
+            want = kchain::mul(want, kchain::tr(0, 0, row(fam).link[5]));
+            kchain::expect_matrix_near(got, want, 1e-3, 0.1);
+        }
+    }
+}
+
 TEST(PaintConfig, WristBitFollowsTheWrappedJoint5)
 {
     bind("nur");
