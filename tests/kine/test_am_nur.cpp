@@ -190,6 +190,24 @@ TEST(PaintLoopCount, EachFamilyRunsItsOwnCount)
     }
 }
 
+// The warning of an early iteration stays when the later ones leave the band.
+TEST(PaintWrist, NearSingularWarningOfAnEarlyIterationStays)
+{
+    bind("nur");
+    float j[18], old[18], out[18];
+    joints(j, {20, -10, 20, 30, 7.5f, 40});
+    EXPECT_EQ(round_trip(j, out), 0);
+    memcpy(old, j, sizeof old);
+    old[3] -= 0.3f;
+    old[5] -= 0.4f;
+    NUR_loop_count = 1;
+    ASSERT_EQ(round_trip(j, out, old), MIVO_E_WRIST_NEAR_SINGULAR);
+    EXPECT_LT(out[4], 6.9f * kDeg);
+    NUR_loop_count = 10;
+    ASSERT_EQ(round_trip(j, out, old), MIVO_E_WRIST_NEAR_SINGULAR);
+    expect_joints(out, j, 2e-3);
+}
+
 // J6 is the coupling undone and then turned toward the old J6; J4 and J1
 // follow their old joints by whole turns.
 TEST(PaintInverse, JointsFollowTheirOldJointsByWholeTurns)
