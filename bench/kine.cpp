@@ -11,8 +11,8 @@
 #include <vector>
 
 #define CHAIN_NO_GTEST
-#include "kine/fam_all.h"
 #include "kine/am_nur_internal.h"
+#include "kine/fam_all.h"
 #include "kine/matrix_internal.h"
 
 namespace

@@ -3,7 +3,6 @@
 // hybrid inverse keeps joints 4 to 6 as the frame predicted them and places
 // the tool point with joints 1 to 3 in closed form.
 #include "kine/am_nur_internal.h"
-
 #include "kine/am_paint_internal.h"
 
 namespace

@@ -1,9 +1,8 @@
 // The rul3R family: the painting arm of the iterative core with the wrist
 // codes of nur but no near-singular warning. Its rows share nur's hybrid
 // inverse.
-#include "kine/am_rul3r_internal.h"
-
 #include "kine/am_paint_internal.h"
+#include "kine/am_rul3r_internal.h"
 
 namespace
 {
@@ -44,7 +43,7 @@ MIVO_EXPORT int jatot6_Rul3R(int cont_no, int robot_no, const float* joint, TMat
 }
 
 MIVO_EXPORT int t6toja_Rul3R(int cont_no, int robot_no, const TMatrix* mat, float* joint,
-                           const float* old_joint, int config)
+                             const float* old_joint, int config)
 {
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
     return paint::inverse(kRul3R, arm.link, kfam::limits_of(arm), RUL_loop_count, mat, old_joint,

@@ -8,9 +8,9 @@
 extern "C" {
 MIVO_EXPORT int jatot6_Rul3R(int cont_no, int robot_no, const float* joint, TMatrix* t6tran);
 MIVO_EXPORT int t6toja_Rul3R(int cont_no, int robot_no, const TMatrix* mat, float* joint,
-                           const float* old_joint, int config);
+                             const float* old_joint, int config);
 MIVO_EXPORT void config_Rul3R(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
-                            int* conf);
+                              int* conf);
 MIVO_EXPORT void negjnt_Rul3R(const float* joint, float* negjnt);
 MIVO_EXPORT float cnv_area_rul3R(float th, float upper_lim, float lower_lim);
 }

@@ -4,12 +4,11 @@
 // the flange; JT5 and JT6 meet in the flange centre, so the inverse is
 // closed form. Internal angles: t1 = -J1, t2 = -J2, t3 = J3 + delta,
 // t4 = J4, t5 = -J5, t6 = J6.
-#include "kine/am_rulbbr_internal.h"
-
 #include <string.h>
 
 #include "kine/am_family_internal.h"
 #include "kine/am_paint_internal.h"
+#include "kine/am_rulbbr_internal.h"
 
 namespace
 {
@@ -87,8 +86,12 @@ extern "C" {
 // Product data: a product's own model identifiers and offsets replace these.
 // "RULBBR002A" stands before "RULBBR002" so that the longer name decides.
 MIVO_EXPORT TBBR_L5 bbr_l5[BBR_L5_ROWS] = {
-    {"RULBBR001", 130.0f}, {"RULBBR002A", -130.0f}, {"RULBBR002", 130.0f},
-    {"RULBBR003", -130.0f}, {"RULBBR004", 130.0f},  {"RULBBR005", -130.0f},
+    {"RULBBR001", 130.0f},
+    {"RULBBR002A", -130.0f},
+    {"RULBBR002", 130.0f},
+    {"RULBBR003", -130.0f},
+    {"RULBBR004", 130.0f},
+    {"RULBBR005", -130.0f},
     {"", 0.0f},
 };
 
@@ -196,8 +199,8 @@ MIVO_EXPORT int t6toja_RulBBR(int cont_no, int robot_no, const TMatrix* t6tran, 
     const float wr = (y * s1 + x * c1) - l.l1 - l.l0 * st;
     const float wz = z + l.l0 * ct;
 
-    const float S = ((wz * wz + wr * wr) - (l.l3 * l.l3 + l.l4 * l.l4) - l.l2l2) /
-                    ((l.l2 + l.l2) * L34);
+    const float S =
+        ((wz * wz + wr * wr) - (l.l3 * l.l3 + l.l4 * l.l4) - l.l2l2) / ((l.l2 + l.l2) * L34);
     if (kmath::fabs(S) > 1.0f)
         return MIVO_E_NOSOLUTION;
     const float a = kmath::asin(S);
@@ -224,8 +227,8 @@ MIVO_EXPORT int t6toja_RulBBR(int cont_no, int robot_no, const TMatrix* t6tran, 
     kfam::wrap_joint(&t4, o4, lim, 3);
 
     const float f1 = N.y * s1 + N.x * c1;
-    float t6 = wrap(kmath::atan2(N.z * ct - st * f1, (N.z * st + ct * f1) * (-s5) -
-                                                         c5 * (N.x * s1 - N.y * c1)));
+    float t6 = wrap(kmath::atan2(N.z * ct - st * f1,
+                                 (N.z * st + ct * f1) * (-s5) - c5 * (N.x * s1 - N.y * c1)));
     kfam::wrap_joint(&t6, o6, lim, 5);
 
     joint[0] = -t1;

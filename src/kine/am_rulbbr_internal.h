@@ -28,8 +28,8 @@ extern MIVO_EXPORT TIntfer23 Intfer23_rulBBR[INTFER23_ROWS];
 MIVO_EXPORT int jatot6_RulBBR(int cont_no, int robot_no, const float* joint, TMatrix* t6tran);
 MIVO_EXPORT int t6toja_RulBBR(int cont_no, int robot_no, const TMatrix* t6tran, float* joint,
                               const float* old_joint, int config);
-MIVO_EXPORT void config_RulBBR(int cont_no, int robot_no, const float* jatbl,
-                               const TArmLink& link, int* conf);
+MIVO_EXPORT void config_RulBBR(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
+                               int* conf);
 MIVO_EXPORT void negjnt_RulBBR(const float* joint, float* negjnt);
 MIVO_EXPORT float cnv_area_rulBBR(float th, float upper_lim, float lower_lim);
 }

@@ -16,37 +16,39 @@ inline kchain::H bbr_plus130(const float* link, const float* j)
     return paintchain::bbr(130.0, link, j);
 }
 
-#define PAINT_ROW(fam, model, chain, usable)                                              \
-    {fam,                                                                                 \
-     model,                                                                               \
-     {kPaintLink[0], kPaintLink[1], kPaintLink[2], kPaintLink[3], kPaintLink[4],         \
-      kPaintLink[5]},                                                                     \
-     {-170 * kchain::kDeg, -70 * kchain::kDeg, -75 * kchain::kDeg, -170 * kchain::kDeg, \
-      -170 * kchain::kDeg, -170 * kchain::kDeg, 0},                                       \
-     {170 * kchain::kDeg, 70 * kchain::kDeg, 170 * kchain::kDeg, 170 * kchain::kDeg,    \
-      170 * kchain::kDeg, 170 * kchain::kDeg, 0},                                         \
-     6,                                                                                   \
-     chain,                                                                               \
-     kCallerWord,                                                                         \
-     nullptr,                                                                             \
-     usable,                                                                              \
-     nullptr,                                                                             \
-     2e-5,                                                                                \
-     5e-2,                                                                                \
-     2e-3,                                                                                \
-     false,                                                                               \
-     300,                                                                                 \
-     40,                                                                                  \
-     false,                                                                               \
-     0}
+// The painting arms share links, sampling box and tolerances.
+inline TFamilyCase paint_row(const char* family, const char* model,
+                             kchain::H (*chain)(const float*, const float*),
+                             bool (*usable)(const float*, const float*))
+{
+    const float d = kchain::kDeg;
+    return TFamilyCase{
+        family,
+        model,
+        {kPaintLink[0], kPaintLink[1], kPaintLink[2], kPaintLink[3], kPaintLink[4], kPaintLink[5]},
+        {-170 * d, -70 * d, -75 * d, -170 * d, -170 * d, -170 * d, 0},
+        {170 * d, 70 * d, 170 * d, 170 * d, 170 * d, 170 * d, 0},
+        6,
+        chain,
+        kCallerWord,
+        nullptr,
+        usable,
+        nullptr,
+        2e-5,
+        5e-2,
+        2e-3,
+        false,
+        300,
+        40,
+        false,
+        0};
+}
 
 inline const TFamilyCase kNurRows[] = {
-    PAINT_ROW("nur", "NUR001", paintchain::nur, paintchain::usable_nur),
-    PAINT_ROW("yat", "YAT001", paintchain::nur, paintchain::usable_nur),
-    PAINT_ROW("rul3R", "RUL3R001", paintchain::nur, paintchain::usable_nur),
-    PAINT_ROW("rulBBR", "RULBBR001", bbr_plus130, paintchain::usable_bbr),
+    paint_row("nur", "NUR001", paintchain::nur, paintchain::usable_nur),
+    paint_row("yat", "YAT001", paintchain::nur, paintchain::usable_nur),
+    paint_row("rul3R", "RUL3R001", paintchain::nur, paintchain::usable_nur),
+    paint_row("rulBBR", "RULBBR001", bbr_plus130, paintchain::usable_bbr),
 };
-
-#undef PAINT_ROW
 
 }  // namespace famtab

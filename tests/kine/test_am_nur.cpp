@@ -252,8 +252,7 @@ TEST(PaintInverse, PosesNearTheBandsReachThePose)
             int word = 0;
             ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
             const int st = XyzoatToJoint2(0, 0, xyz, out, c.old ? j : nullptr, word);
-            ASSERT_TRUE(st == 0 || (st == MIVO_E_WRIST_NEAR_SINGULAR && !strcmp(fam, "nur")))
-                << st;
+            ASSERT_TRUE(st == 0 || (st == MIVO_E_WRIST_NEAR_SINGULAR && !strcmp(fam, "nur"))) << st;
             TMatrix got = {};
             ASSERT_EQ(jatotl(0, 0, out, &got), 0);
             kchain::H want = paintchain::nur(row(fam).link, j);

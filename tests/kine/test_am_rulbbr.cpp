@@ -51,10 +51,10 @@ TEST(RulBBROffset, EachModelGetsTheFirstMatchingRowsOffset)
         const char* model;
         double l5;
     } cases[] = {
-        {"RULBBR001", 130},    {"RULBBR001-7", 130},  {"RULBBR002A", -130},
+        {"RULBBR001", 130},    {"RULBBR001-7", 130}, {"RULBBR002A", -130},
         {"RULBBR002A7", -130},  // two rows match: the first decides
-        {"RULBBR002B", 130},   {"RULBBR003", -130},   {"RULBBR004", 130},
-        {"RULBBR005", -130},   {"RULBBR006", 0},      {"RULBBR0061", 0},
+        {"RULBBR002B", 130},   {"RULBBR003", -130},  {"RULBBR004", 130},
+        {"RULBBR005", -130},   {"RULBBR006", 0},     {"RULBBR0061", 0},
     };
     float j[18];
     joints(j, {20, -10, 30, 15, 40, 50});
@@ -82,9 +82,14 @@ TEST(RulBBRWrist, Joint5NearAQuarterTurnIsRefused)
         int code;
         bool flip;
     } cases[] = {
-        {84, 0, false},   {-84, 0, false},  {86, MIVO_E_NOSOLUTION, false},
-        {-94, MIVO_E_NOSOLUTION, true},     {94, MIVO_E_NOSOLUTION, true},
-        {96, 0, true},    {-96, 0, true},   {0, 0, false},
+        {84, 0, false},
+        {-84, 0, false},
+        {86, MIVO_E_NOSOLUTION, false},
+        {-94, MIVO_E_NOSOLUTION, true},
+        {94, MIVO_E_NOSOLUTION, true},
+        {96, 0, true},
+        {-96, 0, true},
+        {0, 0, false},
         {179, 0, true},
     };
     for (const auto& c : cases) {
