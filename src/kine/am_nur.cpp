@@ -199,6 +199,9 @@ MIVO_EXPORT int hytoja_Nur(int cont_no, int robot_no, const TMatrix* mat, float*
     float t2 = (sg * b - MAT_PI_2) + ATAN2(zz1, xx1);
     adjang(&t2, &t2o);
 
+    const float res[3] = {-t1, -t2, t3 - delta};
+    if (!paint::all_finite(res, 3))
+        return MIVO_E_NOSOLUTION;
     joint[0] = -t1;
     joint[1] = -t2;
     joint[2] = t3 - delta;

@@ -231,12 +231,12 @@ MIVO_EXPORT int t6toja_RulBBR(int cont_no, int robot_no, const TMatrix* t6tran, 
                                  (N.z * st + ct * f1) * (-s5) - c5 * (N.x * s1 - N.y * c1)));
     kfam::wrap_joint(&t6, o6, lim, 5);
 
-    joint[0] = -t1;
-    joint[1] = -t2;
-    joint[2] = t3 - delta;
-    joint[3] = t4;
-    joint[4] = -t5;
-    joint[5] = t6;
+    // A pose or old joints that are not numbers pass every test above.
+    const float res[6] = {-t1, -t2, t3 - delta, t4, -t5, t6};
+    if (!paint::all_finite(res, 6))
+        return MIVO_E_NOSOLUTION;
+    for (int i = 0; i < 6; ++i)
+        joint[i] = res[i];
     return 0;
 }
 

@@ -145,6 +145,31 @@ TEST(PaintArm, ArmBandsAreRefusedWithJointsUntouched)
     }
 }
 
+// A pose or old joints that are not numbers pass every band test; they must
+// not come back as joints with status 0.
+TEST(PaintArm, NonFiniteInputsAreRefused)
+{
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        bind(fam);
+        for (int k : {0, 3, 6, 7}) {
+            SCOPED_TRACE(std::string(fam) + " input " + std::to_string(k));
+            float j[18], out[18];
+            joints(j, {10, -20, 20, 20, 40, 0});
+            float xyz[6] = {}, old[18];
+            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            memcpy(old, j, sizeof old);
+            if (k < 6)
+                xyz[k] = k == 0 ? NAN : INFINITY;
+            else
+                old[k - 6 + 4] = NAN;  // old J5, J6
+            for (float& v : out)
+                v = kUnwritten;
+            EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, old, 0), MIVO_E_NOSOLUTION);
+            expect_unwritten(out, 0, 18);
+        }
+    }
+}
+
 // Old joints off the pose near a bent-in wrist, where one iteration is far
 // from converged: a count below one runs one, more iterations come closer,
 // and each family reads only its own count.
@@ -391,6 +416,7 @@ TEST_F(Hybrid, FailureLeavesTheMarkerInJoints1To3)
         {"within 150 mm of the JT1 axis", 60, -80, xyz[2]},
         {"beyond reach", 3 * xyz[0], 3 * xyz[1], xyz[2]},
         {"too near the shoulder", 260, 0, 0},
+        {"not a number", NAN, xyz[1], xyz[2]},
     };
     for (const auto& t : targets) {
         SCOPED_TRACE(t.what);

@@ -140,7 +140,8 @@ TEST(RulBBRInverse, ReachBehindWordTurnsJoint1AndReachesThePose)
     EXPECT_GE(solved, 1);
 }
 
-// Targets nearer to the JT1 axis than 200 mm, or than the offset itself.
+// Targets nearer to the JT1 axis than 200 mm, or than the offset itself,
+// and one that is not a number.
 TEST(RulBBRInverse, TargetsNearTheAxisAreRefused)
 {
     bind();
@@ -148,11 +149,11 @@ TEST(RulBBRInverse, TargetsNearTheAxisAreRefused)
     joints(j, {20, -10, 30, 15, 40, 50});
     TMatrix m = {};
     ASSERT_EQ(jatot6_RulBBR(0, 0, j, &m), 0);
-    for (float r : {0.0f, 120.0f, 190.0f}) {
+    for (float r : {0.0f, 120.0f, 190.0f, NAN}) {
         SCOPED_TRACE(r);
         TMatrix t = m;
         t.p.x = r * 0.6f;
-        t.p.y = r * 0.8f;
+        t.p.y = isnan(r) ? m.p.y : r * 0.8f;
         float out[18];
         for (float& v : out)
             v = kUnwritten;
