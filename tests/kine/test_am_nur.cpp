@@ -5,10 +5,17 @@
 #include <math.h>
 #include <string.h>
 
+#include <string>
+
+#include "comm/socklib_internal.h"
 #include "kine/am_nur_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/fam_nur.h"
+#include "kine/kineapi_internal.h"
+#include "sim.h"
+#include "sim_model.h"
+#include "support/testutil.h"
 
 namespace
 {
@@ -430,6 +437,77 @@ TEST_F(Hybrid, FailureLeavesTheMarkerInJoints1To3)
         for (int k = 3; k < 6; ++k)
             EXPECT_EQ(out[k], j[k]) << "the predicted wrist, joint " << k;
         expect_unwritten(out, 6, 18);
+    }
+}
+
+// ---- through the exported functions of a bound controller -------------
+
+const int kCont = 5;
+
+class PaintBound : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.start());
+        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
+        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
+        const famtab::TFamilyCase& fc = row("nur");
+        model.edit([&](mivosim::ModelState& st) {
+            st.robots.clear();
+            for (const char* name : {"NUR001-A", "RUL3R002-B", "NUR017-C"}) {
+                mivosim::ModelRobot m = mivosim::sixAxisRobot(name);
+                for (int k = 0; k < 6; ++k) {
+                    m.joints[k].lower = fc.lo[k];
+                    m.joints[k].upper = fc.hi[k];
+                    m.links[k] = fc.link[k];
+                }
+                st.robots.push_back(m);
+            }
+        });
+        ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    }
+    void TearDown() override { mivo_YonapiClose(kCont); }
+
+    mivotest::ScopedWorkDir dir;
+    mivosim::Controller sim{"127.0.0.1"};
+    mivosim::Model model{sim};
+};
+
+// The hybrid inverse of the nur and rul3R rows; the nur rows without it
+// answer MIVO_E_NOTSUPPORT. Then the wrist warning, nur's alone.
+TEST_F(PaintBound, HybridAndWristWarningThroughTheExportedFunctions)
+{
+    const float tool[6] = {20, -30, 200, 0, 0, 0};
+    float j[18], out[18];
+    joints(j, {20, -10, 20, 30, 40, 50});
+    for (int robot : {0, 1}) {
+        SCOPED_TRACE(robot);
+        EXPECT_EQ(MatArmData[kCont][robot].fp_hytoja, &hytoja_Nur);
+        float xyz[6] = {};
+        ASSERT_EQ(mivo_JointToXyzoat(kCont, robot, j, xyz), 0);
+        ASSERT_EQ(mivo_Xyz456ToJoint(kCont, robot, xyz, out, j, tool), 0);
+        expect_joints(out, j, 2e-3);
+        const float near_axis[6] = {50, 50, xyz[2], xyz[3], xyz[4], xyz[5]};
+        const float none[6] = {};
+        ASSERT_EQ(mivo_Xyz456ToJoint(kCont, robot, near_axis, out, j, none), MIVO_E_NOSOLUTION);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(out[k], kMarker);
+    }
+    float xyz[6] = {};
+    ASSERT_EQ(mivo_JointToXyzoat(kCont, 2, j, xyz), 0);
+    EXPECT_EQ(mivo_Xyz456ToJoint(kCont, 2, xyz, out, j, tool), MIVO_E_NOTSUPPORT);
+
+    j[4] = 5.5f * kDeg;
+    const int want[3] = {MIVO_E_WRIST_NEAR_SINGULAR, 0, MIVO_E_WRIST_NEAR_SINGULAR};
+    for (int robot : {0, 1, 2}) {
+        SCOPED_TRACE(robot);
+        ASSERT_EQ(mivo_JointToXyzoat(kCont, robot, j, xyz), 0);
+        int word = 0;
+        ASSERT_EQ(mivo_GetConfig(kCont, robot, j, &word), 0);
+        ASSERT_EQ(mivo_XyzoatToJoint2(kCont, robot, xyz, out, j, word), want[robot]);
+        expect_joints(out, j, 2e-3);
     }
 }
 
