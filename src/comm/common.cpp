@@ -200,31 +200,6 @@ int open_controller(int cont_no, char* hostname, bool rt)
 
 extern "C" {
 
-// Zero at load: before the first reset every controller reads as number 0
-// with no robots, so check_args refuses everything.
-MIVO_EXPORT TMivoControllerInfo mivo_Controller[MIVO_MAX_CONTROLLER];
-
-MIVO_EXPORT void controller_Init(void)
-{
-    for (TMivoControllerInfo& c : mivo_Controller) {
-        c.cont_no = -1;
-        c.robot_num = 0;
-        c.dpram_id = nullptr;
-    }
-}
-
-MIVO_EXPORT int check_args(int cont_no, int robot_no)
-{
-    // The callers have checked the ranges; this only keeps a stray caller
-    // from reading outside the table.
-    if (cont_no < 0 || cont_no >= MIVO_MAX_CONTROLLER || robot_no < 0)
-        return MIVO_E_BADARGS;
-    const TMivoControllerInfo& c = mivo_Controller[cont_no];
-    if (c.cont_no == -1 || robot_no >= c.robot_num)
-        return MIVO_E_BADARGS;
-    return 0;
-}
-
 MIVO_EXPORT int yonapi_open_flag[MIVO_MAX_CONTROLLER];
 MIVO_EXPORT char* mivo_cli_app_value;
 MIVO_EXPORT int mivo_cli_app_type;

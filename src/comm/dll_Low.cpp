@@ -1,6 +1,7 @@
-// Library start-up and shutdown, the lock table that serialises the
-// application's calls per controller and channel, the per-controller settings
-// and the diagnostics outlets. Nothing here talks to a controller.
+// The lock table that serialises the application's calls per controller and
+// channel, the per-controller settings and the diagnostics outlets, which
+// every module uses; this unit uses none of them. Start-up and shutdown,
+// which reach the modules above, live in dll_main.cpp.
 #include "comm/dll_low_internal.h"
 
 #include <stdarg.h>
@@ -21,11 +22,6 @@ MIVO_EXPORT unsigned short dll_RtCyclicCtlYon[MIVO_MAX_CONTROLLER];
 MIVO_EXPORT int mivodll_pid;
 MIVO_EXPORT int dll_LogMask = 0xFF;
 MIVO_EXPORT short MIVO_SYSLOG_FLAG = 0;
-
-// Shutdown steps of modules that stop threads or release shared memory. They
-// are weak so that this unit stands on its own in a partial build.
-void yonapi_watchdog_stop(void) __attribute__((weak));
-int eth_exit(int cont_no) __attribute__((weak));
 }
 
 namespace {
@@ -85,30 +81,6 @@ MIVO_EXPORT void dll_delete_mutex(void)
             pthread_mutex_destroy(&m);
 }
 
-MIVO_EXPORT void dll_Attach(void)
-{
-    dll_create_mutex();
-    for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {
-        dll_AuxApiTmoMsec[i] = 1000;
-        dll_YonApiTmoMsec[i] = 100;
-        dll_RtCyclicDataYon[i] = 0x17;
-        dll_RtCyclicDataMivo[i] = dll_RtCyclicDataYon[i];
-        dll_RtCyclicCtlMivo[i] = 0x0F;
-        dll_RtCyclicCtlYon[i] = 0x01;
-    }
-    mivodll_pid = getpid();
-}
-
-MIVO_EXPORT void dll_Detach(void)
-{
-    // The keep-alive thread takes kind-6 locks, so it stops before they go.
-    if (yonapi_watchdog_stop)
-        yonapi_watchdog_stop();
-    if (eth_exit)
-        eth_exit(-1);
-    dll_delete_mutex();
-}
-
 MIVO_EXPORT void dll_LogOutput(const char* fmt, ...)
 {
     (void)fmt;  // the sink discards everything
@@ -140,18 +112,3 @@ void dll_Syslog(const char* fmt, ...)
     va_end(ap);
     syslog(LOG_DEBUG, "[MIVO] %s", text);
 }
-
-namespace {
-
-// Runs dll_Attach when the library is loaded and dll_Detach when it is
-// unloaded. The socket table and the abandoned-number list are
-// constant-initialised, so they stand before this runs whatever the order of
-// the units.
-struct LibraryLifetime {
-    LibraryLifetime() { dll_Attach(); }
-    ~LibraryLifetime() { dll_Detach(); }
-};
-
-LibraryLifetime library_lifetime __attribute__((init_priority(101)));
-
-}  // namespace

@@ -65,13 +65,6 @@ short ring_index(short v)
     return static_cast<short>(v & (MAPF_RING_ENTRIES - 1));
 }
 
-TEio_ch* channel_of(int nic_no, int channel)
-{
-    TEioIF* io = get_eio_if(nic_no);
-    if (!io)
-        return nullptr;
-    return channel == 1 ? &io->eio_CH_1 : &io->eio_CH_2;
-}
 
 }  // namespace
 
@@ -309,15 +302,6 @@ MIVO_EXPORT int nicif_delete(int nic_no)
     return result;
 }
 
-MIVO_EXPORT void eio_init(int nic_no)
-{
-    TEioIF* io = get_eio_if(nic_no);
-    if (!io)
-        return;
-    eio_init_buf(&io->eio_CH_1);
-    eio_init_buf(&io->eio_CH_2);
-}
-
 MIVO_EXPORT void eio_init_buf(TEio_ch* eio)
 {
     if (!eio)
@@ -326,16 +310,6 @@ MIVO_EXPORT void eio_init_buf(TEio_ch* eio)
     __atomic_store_n(&eio->ibuf.tail, 0, __ATOMIC_RELEASE);
     eio->ibuf.rsz = MAPF_RING_ENTRIES;
     eio->packet_sz = MAPF_PACKET_SIZE;
-}
-
-MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf)
-{
-    if (channel != 1 && channel != 2)
-        return -1;
-    TEio_ch* eio = channel_of(nic_no, channel);
-    if (!eio || !buf)
-        return 0;
-    return eio_rxcopy(eio, buf);
 }
 
 MIVO_EXPORT int eio_rxcopy(TEio_ch* eio, char* buf)

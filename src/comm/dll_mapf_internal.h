@@ -82,9 +82,7 @@ MIVO_EXPORT int nicif_check(int nic_no);
 MIVO_EXPORT int nicif_add(int nic_no);
 MIVO_EXPORT int nicif_delete(int nic_no);
 
-MIVO_EXPORT void eio_init(int nic_no);
 MIVO_EXPORT void eio_init_buf(TEio_ch* eio);
-MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf);
 MIVO_EXPORT int eio_rxcopy(TEio_ch* eio, char* buf);
 
 // Not part of the public header. Points the key directory somewhere else

@@ -346,6 +346,25 @@ MIVO_EXPORT TEioIF* get_eio_if(int nic_no)
     return b ? &b->eio_if : nullptr;
 }
 
+MIVO_EXPORT void eio_init(int nic_no)
+{
+    TEioIF* io = get_eio_if(nic_no);
+    if (!io)
+        return;
+    eio_init_buf(&io->eio_CH_1);
+    eio_init_buf(&io->eio_CH_2);
+}
+
+MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf)
+{
+    if (channel != 1 && channel != 2)
+        return -1;
+    TEioIF* io = get_eio_if(nic_no);
+    if (!io || !buf)
+        return 0;
+    return eio_rxcopy(channel == 1 ? &io->eio_CH_1 : &io->eio_CH_2, buf);
+}
+
 MIVO_EXPORT int set_numrobot(int cont_no, int num)
 {
     TEtherComIF* s = get_eth_com_if(cont_no);

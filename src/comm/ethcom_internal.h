@@ -106,6 +106,10 @@ MIVO_EXPORT int eth_init(void);
 MIVO_EXPORT int eth_exit(int cont_no);
 MIVO_EXPORT TEtherComIF* get_eth_com_if(int cont_no);
 MIVO_EXPORT TEioIF* get_eio_if(int nic_no);
+// The receive rings of slot nic_no: emptied, and read one datagram at a time
+// from channel 1 or 2 (-1 for another channel, 0 when nothing waits).
+MIVO_EXPORT void eio_init(int nic_no);
+MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf);
 MIVO_EXPORT int set_numrobot(int cont_no, int num);
 MIVO_EXPORT int set_axis_no(int cont_no, int robot_no, int axis_no);
 

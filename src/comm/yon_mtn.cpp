@@ -79,8 +79,6 @@ bool bad_robot(int robot_no)
 const unsigned kKindMotion = RT_KIND_ANG | RT_KIND_ANG_REF | RT_KIND_CUR | RT_KIND_ENC;
 const unsigned kKindMotionEx = 0x3EF;  // every motion bit up to 0x200 but the lamp
 
-const unsigned short kRtcSwitchOn = 0xAAAA;
-const unsigned short kRtcSwitchOff = 0x5555;
 
 TShMemIF* block_of(int cont_no)
 {
@@ -282,14 +280,7 @@ MIVO_EXPORT int mivo_GetRtcSwitch(int cont_no, int robot_no, int* rtc_sw)
         return ret;
     if (!rtc_sw)
         return MIVO_E_BADARGS;
-    const unsigned short sw = static_cast<unsigned short>(b->dll_recv_rtc[robot_no].rtc_sw);
-    if (sw == kRtcSwitchOn)
-        *rtc_sw = 1;
-    else if (sw == kRtcSwitchOff)
-        *rtc_sw = 0;
-    else
-        return MIVO_E_NOTSUPPORT;
-    return 0;
+    return rtc_switch_of(b, robot_no, rtc_sw);
 }
 
 MIVO_EXPORT int mivo_GetRtcBufferLength(int cont_no, int robot_no)

@@ -22,6 +22,10 @@
 namespace
 {
 
+// The compensation switch as the controller reports it.
+const unsigned short kRtcSwitchOn = 0xAAAA;
+const unsigned short kRtcSwitchOff = 0x5555;
+
 const int kTries = 5;
 const float kDegToRad = 0.017453292f;
 const float kRadToDeg = 57.295776f;
@@ -503,6 +507,18 @@ MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
     return 0;
 }
 
+MIVO_EXPORT int rtc_switch_of(const TShMemIF* b, int robot_no, int* on)
+{
+    const unsigned short sw = static_cast<unsigned short>(b->dll_recv_rtc[robot_no].rtc_sw);
+    if (sw == kRtcSwitchOn)
+        *on = 1;
+    else if (sw == kRtcSwitchOff)
+        *on = 0;
+    else
+        return MIVO_E_NOTSUPPORT;
+    return 0;
+}
+
 MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no)
 {
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
@@ -513,7 +529,7 @@ MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no)
     if (found != 0)
         return found;
     int on = 0;
-    const int r = mivo_GetRtcSwitch(cont_no, robot_no, &on);
+    const int r = rtc_switch_of(b, robot_no, &on);
     if (r != 0)
         return r;
     if (on)

@@ -3,6 +3,7 @@
 // check of a compensation vector and the last accepted vector of each robot.
 #pragma once
 
+#include "comm/ethcom_internal.h"
 #include "mivo.h"
 
 // Prefix of the robot series whose vectors are never limit-checked.
@@ -47,6 +48,10 @@ extern MIVO_EXPORT int rtc_JointMask;
 // not used.
 MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float* comp, int* status,
                                 int mode);
+
+// The compensation switch that the shared block b reports for robot_no:
+// 1 on, 0 off; MIVO_E_NOTSUPPORT for any other value.
+MIVO_EXPORT int rtc_switch_of(const TShMemIF* b, int robot_no, int* on);
 }
 
 // Zero at load; written when a vector is accepted, read by the limit check.

@@ -10,11 +10,11 @@ namespace
 {
 
 // |sin theta5| below which the wrist is singular.
-const float DOV_check_ja5 = 0.002f;
+constexpr float DOV_check_ja5 = 0.002f;
 // Tolerance of the elbow cosine; also how far it is moved away from zero.
-const float DOV_check_out_of = 1e-6f;
+constexpr float DOV_check_out_of = 1e-6f;
 
-const dovlike::TParams kDov = {
+constexpr dovlike::TParams kDov = {
     0.0f,                                         // off2
     MAT_PI_2,                                     // off3
     true,                                         // base_height
@@ -41,31 +41,18 @@ MIVO_EXPORT void negjnt_dov(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_dov(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    float th[6];
-    dovlike::to_internal(kDov, joint, th);
-    dovlike::forward(kDov, kfam::arm_of(cont_no, robot_no).link, th, mat);
-    return 0;
+    return dovlike::front_forward(kDov, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT int t6toja_dov(int cont_no, int robot_no, const TMatrix* t6tran, float* joint,
                            const float* jaold, int conf)
 {
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    float old[6], th[6];
-    dovlike::to_internal(kDov, jaold, old);
-    const int st = dovlike::inverse(kDov, arm.link, kfam::limits_of(arm), t6tran,
-                                    jaold ? old : nullptr, conf, th);
-    if (st != 0)
-        return st;
-    return dovlike::to_joints(kDov, th, joint);
+    return dovlike::front_inverse(kDov, cont_no, robot_no, t6tran, joint, jaold, conf);
 }
 
 MIVO_EXPORT void config_dov(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    float th[6], d, len;
-    dovlike::to_internal(kDov, jatbl, th);
-    dovlike::forearm_lengths(kDov, link, &d, &len);
-    *conf = dovlike::config_word(link, d, len, th);
+    *conf = dovlike::front_config(kDov, link, jatbl);
 }
 
 }  // extern "C"

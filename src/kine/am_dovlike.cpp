@@ -39,8 +39,11 @@ void negate135(const float* joint, float* negjnt)
 void to_internal(const TParams& p, const float* joint, float* th)
 {
     negate135(joint, th);
-    th[1] += p.off2;
-    th[2] += p.off3;
+    // Only families with an offset add one, so the others keep a -0 as given.
+    if (p.off2 != 0.0f)
+        th[1] += p.off2;
+    if (p.off3 != 0.0f)
+        th[2] += p.off3;
     if (p.five_axis)
         remap_five(th);
 }
@@ -55,8 +58,10 @@ int to_joints(const TParams& p, const float* th_in, float* joint)
             return MIVO_E_NOSOLUTION;
         unmap_five(th);
     }
-    th[1] -= p.off2;
-    th[2] -= p.off3;
+    if (p.off2 != 0.0f)
+        th[1] -= p.off2;
+    if (p.off3 != 0.0f)
+        th[2] -= p.off3;
     negate135(th, joint);
     return 0;
 }
@@ -111,21 +116,15 @@ void forward(const TParams& p, const TArmLink& l, const float* th, TMatrix* mat)
     mat->p.z = z;
 }
 
-void forearm_lengths(const TParams& p, const TArmLink& l, float* d, float* len)
+TElbow elbow_of(const TParams& p, const TArmLink& l)
 {
     switch (p.forearm) {
         case kForearmOffset:
-            *d = l.l3;
-            *len = l.l4;
-            break;
+            return TElbow{l.l3, l.l4, ATAN2(l.l3, l.l4)};
         case kForearmNone:
-            *d = 0.0f;
-            *len = l.l4;
-            break;
+            return TElbow{0.0f, l.l4, 0.0f};
         default:
-            *d = 0.0f;
-            *len = l.l3 + l.l4;
-            break;
+            return TElbow{0.0f, l.l3 + l.l4, 0.0f};
     }
 }
 
@@ -253,20 +252,46 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     return 0;
 }
 
-int config_word(const TArmLink& l, float d, float len, const float* th)
+int config_word(const TArmLink& l, const TElbow& e, const float* th)
 {
     const float s2 = kmath::sin(th[1]);
     const float s23 = kmath::sin(th[1] + th[2]), c23 = kmath::cos(th[1] + th[2]);
-    const float r = l.l1 + l.l2 * s2 + len * s23 - d * c23;
-    const float alpha = ATAN2(d, len);
+    const float r = l.l1 + l.l2 * s2 + e.len * s23 - e.d * c23;
 
     const bool behind = r < 0.0f;
     int word = behind ? CONF_REACH_BEHIND : 0;
-    if ((th[2] < alpha) != behind)
+    if ((th[2] < e.alpha) != behind)
         word |= CONF_ELBOW;
     if (th[4] < 0.0f)
         word |= CONF_WRIST_FLIP;
     return word;
+}
+
+int front_forward(const TParams& p, int cont_no, int robot_no, const float* joint, TMatrix* mat)
+{
+    float th[6];
+    to_internal(p, joint, th);
+    forward(p, kfam::arm_of(cont_no, robot_no).link, th, mat);
+    return 0;
+}
+
+int front_inverse(const TParams& p, int cont_no, int robot_no, const TMatrix* t6, float* joint,
+                  const float* jaold, int conf)
+{
+    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
+    float old[6], th[6];
+    to_internal(p, jaold, old);
+    const int st = inverse(p, arm.link, kfam::limits_of(arm), t6, jaold ? old : nullptr, conf, th);
+    if (st != 0)
+        return st;
+    return to_joints(p, th, joint);
+}
+
+int front_config(const TParams& p, const TArmLink& l, const float* joint)
+{
+    float th[6];
+    to_internal(p, joint, th);
+    return config_word(l, elbow_of(p, l), th);
 }
 
 }  // namespace dovlike

@@ -49,11 +49,23 @@ void forward(const TParams& p, const TArmLink& l, const float* th, TMatrix* mat)
 int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const TMatrix* t6,
             const float* old_th, int conf, float* th);
 
-// Configuration word of internal angles with the elbow measured by the
-// offset d and the length len (alpha = atan2(d, len)).
-int config_word(const TArmLink& l, float d, float len, const float* th);
+// How config_word measures the elbow: the forearm offset d and length len
+// of the reach, and the angle alpha of the straight forearm.
+struct TElbow {
+    float d, len, alpha;
+};
 
-// The elbow lengths (d, len) that the family's forearm gives.
-void forearm_lengths(const TParams& p, const TArmLink& l, float* d, float* len);
+// The elbow that the family's forearm gives.
+TElbow elbow_of(const TParams& p, const TArmLink& l);
+
+// Configuration word of internal angles.
+int config_word(const TArmLink& l, const TElbow& e, const float* th);
+
+// The exported solvers of a family that takes the caller's word, over the
+// binding of (cont_no, robot_no) or the given link record.
+int front_forward(const TParams& p, int cont_no, int robot_no, const float* joint, TMatrix* mat);
+int front_inverse(const TParams& p, int cont_no, int robot_no, const TMatrix* t6, float* joint,
+                  const float* jaold, int conf);
+int front_config(const TParams& p, const TArmLink& l, const float* joint);
 
 }  // namespace dovlike

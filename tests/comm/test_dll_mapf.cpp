@@ -13,6 +13,7 @@
 
 #include "comm/dll_low_internal.h"
 #include "comm/dll_mapf_internal.h"
+#include "comm/ethcom_internal.h"
 #include "rt_fixture.h"
 
 namespace

@@ -5,6 +5,7 @@
 
 #include "kine/fam_dov.h"
 #include "kine/fam_nur.h"
+#include "kine/fam_sixaxis.h"
 
 namespace famtab
 {
@@ -17,6 +18,7 @@ inline std::vector<TFamilyCase> all_families()
             v.push_back(r);
     };
     add(kDovRows);
+    add(kSixAxisRows);
     add(kNurRows);
     return v;
 }

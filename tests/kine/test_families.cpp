@@ -10,6 +10,8 @@
 #include <string>
 
 #include "kine/am_dov_internal.h"
+#include "kine/am_duv_internal.h"
+#include "kine/am_gep_internal.h"
 #include "kine/am_nur_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_rulbbr_internal.h"
@@ -125,11 +127,13 @@ TEST_P(Family, InverseGivesTheJointsBack)
 
 // Columns of the Jacobian against central differences of the tool tip (m,
 // rad), and the inverse Jacobian against the Jacobian.
-TEST_P(Family, JacobiansMatchFiniteDifferences)
+class FamilyJacobian : public Family
+{
+};
+
+TEST_P(FamilyJacobian, JacobiansMatchFiniteDifferences)
 {
     const TFamilyCase& fc = GetParam();
-    if (!fc.jacobian)
-        GTEST_SKIP() << fc.family << " has no Jacobian";
     TMatrix tool = {};
     tool.n = {1, 0, 0};
     tool.o = {0, 1, 0};
@@ -213,7 +217,7 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         {"VEMO", &none},
         {"ZEB", &none},
         {"DOV", &kSolversDov},
-        {"DUV", &none},
+        {"DUV", &kSolversDuv},
         {"QIR", &none},
         {"NUR", &kSolversNur},
         {"MAB", &none},
@@ -224,13 +228,13 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         {"OKU", &none},
         {"GIX", &none},
         {"WAL", &none},
-        {"RUL", &none},
+        {"RUL", &kSolversRul},
         {"HIB", &none},
         {"WIX", &none},
         {"YAT", &kSolversYat},
         {"DAX", &none},
-        {"GEP", &none},
-        {"WUM", &none},
+        {"GEP", &kSolversGep},
+        {"WUM", &kSolversWum},
         {"JIV", &none},
         {"JOR", &none},
         {"TYK", &none},
@@ -256,9 +260,25 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
     EXPECT_EQ(rows, MAT_ROBOT_TABLE_ROWS - 1);
 }
 
+std::string case_name(const ::testing::TestParamInfo<TFamilyCase>& info)
+{
+    return info.param.family;
+}
+
+std::vector<TFamilyCase> with_jacobians()
+{
+    std::vector<TFamilyCase> v;
+    for (const TFamilyCase& fc : famtab::all_families())
+        if (fc.jacobian)
+            v.push_back(fc);
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFamilies, Family, ::testing::ValuesIn(famtab::all_families()),
-                         [](const ::testing::TestParamInfo<TFamilyCase>& info) {
-                             return std::string(info.param.family);
-                         });
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(AllFamilies, FamilyJacobian, ::testing::ValuesIn(with_jacobians()),
+                         case_name);
+// Until a family with Jacobians is in the table.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FamilyJacobian);
 
 }  // namespace
