@@ -1,6 +1,7 @@
 // Cost per call of the pose conversions and transform products.
 // Each sample times a batch of calls over a ring of prepared poses; the
 // program prints the median and the 99th percentile of ns per call.
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #define CHAIN_NO_GTEST
 #include "bench_util.h"
 #include "comm/socklib_internal.h"
+#include "kine/am_nur_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "kine/fam_all.h"
 #include "kine/matrix_internal.h"
@@ -37,6 +39,18 @@ TMatrix outm;
 TEur oute;
 volatile float sink;
 
+// The iteration count of an iterative painting family, or null.
+int* iterations_of(const char* family)
+{
+    if (strcmp(family, "nur") == 0)
+        return &NUR_loop_count;
+    if (strcmp(family, "yat") == 0)
+        return &YAT_loop_count;
+    if (strcmp(family, "rul3R") == 0)
+        return &RUL_loop_count;
+    return nullptr;
+}
+
 double now_ns()
 {
     timespec ts;
@@ -57,6 +71,98 @@ void run(const char* name, F call)
     }
     std::sort(per_call.begin(), per_call.end());
     printf("%-34s %9.1f %9.1f\n", name, per_call[kSamples / 2], per_call[kSamples * 99 / 100]);
+}
+
+// nur's hybrid inverse over flange poses of usable joints, wrist = the joints.
+template <typename Next>
+void bench_hybrid(const famtab::TFamilyCase& fc, Next& next)
+{
+    static float joints[kRing][18];
+    static TMatrix flanges[kRing];
+    TMatrix tool = {};
+    tool.n = {1, 0, 0};
+    tool.o = {0, 1, 0};
+    tool.a = {0, 0, 1};
+    tool.p = {30, -20, 150};
+    for (int i = 0; i < kRing; ++i) {
+        float* j = joints[i];
+        do {
+            memset(j, 0, sizeof joints[i]);
+            for (int k = 0; k < fc.axes; ++k)
+                j[k] = next(fc.lo[k], fc.hi[k]);
+        } while (!fc.usable(fc.link, j));
+        jatotl(0, 0, j, &flanges[i]);
+    }
+    run("nur hybrid inverse (hytoja_Nur)", [&tool](int i) {
+        memcpy(out18, joints[i], sizeof out18);
+        hytoja_Nur(0, 0, &flanges[i], out18, joints[i], &tool);
+    });
+}
+
+// The largest flange-position error of nur's inverse after a fixed number of
+// iterations: with old = the joints (the round trip), with old joints 0.05 rad
+// off the pose, and so near JT5 = 9 degrees, where the alternation of arm and
+// wrist converges slowest. Failed conversions are counted, not measured.
+template <typename Next>
+void nur_accuracy(Next& next)
+{
+    const famtab::TFamilyCase* nur = nullptr;
+    static const std::vector<famtab::TFamilyCase> all = famtab::all_families();
+    for (const famtab::TFamilyCase& fc : all)
+        if (strcmp(fc.family, "nur") == 0)
+            nur = &fc;
+    if (!nur)
+        return;
+    const int counts[] = {10, 20, 50};
+    const int n = 400;
+    printf("\nnur inverse over %d poses: largest flange-position error (mm) and failures\n", n);
+    printf("%-40s %9s %9s %9s %6s\n", "l0, joints, old joints", "10 it.", "20 it.", "50 it.",
+           "failed");
+    const int saved = NUR_loop_count;
+    const char* kinds[] = {"usable, old = joints", "usable, old 0.05 off",
+                           "|JT5| 8.5..9.5 deg, old 0.05 off"};
+    for (float l0 : {100.0f, 250.0f, 400.0f}) {
+        famtab::TFamilyCase fc = *nur;
+        fc.link[0] = l0;
+        famtab::bind(fc);
+        for (int kind = 0; kind < 3; ++kind) {
+            double worst[3] = {};
+            int failed = 0;
+            for (int s = 0; s < n; ++s) {
+                float j[18], old[18], out[18];
+                do {
+                    memset(j, 0, sizeof j);
+                    for (int k = 0; k < fc.axes; ++k)
+                        j[k] = next(fc.lo[k], fc.hi[k]);
+                } while (!fc.usable(fc.link, j));
+                if (kind == 2)
+                    j[4] = (next(0, 1) < 0.5f ? -1 : 1) * next(8.5f, 9.5f) * kchain::kDeg;
+                const float off = kind == 0 ? 0.0f : 0.05f;
+                for (int k = 0; k < 18; ++k)
+                    old[k] = j[k] + (k < 6 ? (next(0, 1) < 0.5f ? -off : off) : 0.0f);
+                TMatrix pose = {}, back = {};
+                jatot6_Nur(0, 0, j, &pose);
+                int word = 0;
+                GetConfig(0, 0, j, &word);
+                for (int c = 0; c < 3; ++c) {
+                    NUR_loop_count = counts[c];
+                    const int st = t6toja_Nur(0, 0, &pose, out, old, word);
+                    if (st != 0 && st != MIVO_E_WRIST_NEAR_SINGULAR) {
+                        failed += c == 0;
+                        continue;
+                    }
+                    jatot6_Nur(0, 0, out, &back);
+                    const double dx = back.p.x - pose.p.x, dy = back.p.y - pose.p.y,
+                                 dz = back.p.z - pose.p.z;
+                    worst[c] = fmax(worst[c], sqrt(dx * dx + dy * dy + dz * dz));
+                }
+            }
+            char name[64];
+            snprintf(name, sizeof name, "l0 %.0f, %s", l0, kinds[kind]);
+            printf("%-40s %9.3f %9.3f %9.3f %6d\n", name, worst[0], worst[1], worst[2], failed);
+        }
+    }
+    NUR_loop_count = saved;
 }
 
 }  // namespace
@@ -128,8 +234,16 @@ int main()
         char name[64];
         snprintf(name, sizeof name, "%s forward", fc.family);
         run(name, [&arm](int i) { arm.fp_jatot6(0, 0, joints[i], &outm); });
-        snprintf(name, sizeof name, "%s inverse", fc.family);
+        // The iterative inverses run their count with no early exit.
+        const int* count = iterations_of(fc.family);
+        if (count)
+            snprintf(name, sizeof name, "%s inverse (%d iterations)", fc.family,
+                     *count < 1 ? 1 : *count);
+        else
+            snprintf(name, sizeof name, "%s inverse", fc.family);
         run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
+        if (strcmp(fc.family, "nur") == 0)
+            bench_hybrid(fc, next);
         if (!fc.jacobian)
             continue;
         // The Jacobians through the frame, tool offset included: the tool-tip
@@ -191,5 +305,6 @@ int main()
         printf("%-34s %9.1f %9.1f%s\n", "hux inverse (2 arm queries)", st.median * 1e3,
                st.p99 * 1e3, failures ? "  (some calls failed)" : "");
     }
+    nur_accuracy(next);
     return 0;
 }

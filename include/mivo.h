@@ -778,6 +778,15 @@ MIVO_EXPORT int mivo_JaInvXyzoat(int cont_no, int robot_no, const float* joint,
 MIVO_EXPORT int mivo_Xyz456ToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
                                    const float* old_joint, const float* tool);
 
+/* Iterations of the painting arms' inverse conversions (nur, yat, rul3R), 10
+ * at start; a value below 1 runs one. The application may set them between
+ * calls; each conversion reads its family's count once, without a lock. There
+ * is no convergence test: near a bent-in wrist a larger count brings the
+ * position closer. */
+extern MIVO_EXPORT int NUR_loop_count;
+extern MIVO_EXPORT int YAT_loop_count;
+extern MIVO_EXPORT int RUL_loop_count;
+
 /* Pose arithmetic; needs no controller. */
 MIVO_EXPORT int mivo_MultiplyXyzoat(const float* xyzoat_a, const float* xyzoat_b, float* xyzoat_c);
 MIVO_EXPORT int mivo_MultiplyMatrix(const float* matrix_a, const float* matrix_b, float* matrix_c);

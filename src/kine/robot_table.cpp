@@ -20,7 +20,11 @@
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
 #include "kine/am_nilo_internal.h"
+#include "kine/am_nur_internal.h"
+#include "kine/am_rul3r_internal.h"
+#include "kine/am_rulbbr_internal.h"
 #include "kine/am_wal_internal.h"
+#include "kine/am_yat_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "kine/kineapi_internal.h"
 
@@ -37,17 +41,17 @@
 // qir: jatot6_Qir, t6toja_Qir, config_Qir, negjnt_qir
 #define ROW_QIR(id) ROW_PENDING(id)
 // nur: jatot6_Nur, t6toja_Nur, config_Nur, hytoja_Nur
-#define ROW_NUR(id) ROW_PENDING(id)
+#define ROW_NUR(id) MAT_ROW(id, kSolversNur)
 // nur without hybrid: jatot6_Nur, t6toja_Nur, config_Nur
-#define ROW_NURX(id) ROW_PENDING(id)
+#define ROW_NURX(id) MAT_ROW(id, kSolversNurNoHybrid)
 // mab: jatot6_Mab, t6toja_Mab, config_Mab, negjnt_Mab
 #define ROW_MAB(id) ROW_PENDING(id)
 // lok: jatot6_Lok, t6toja_Lok, config_Lok, negjnt_lok
 #define ROW_LOK(id) MAT_ROW(id, kSolversLok)
 // rulBBR: jatot6_RulBBR, t6toja_RulBBR, config_RulBBR
-#define ROW_RULBBR(id) ROW_PENDING(id)
+#define ROW_RULBBR(id) MAT_ROW(id, kSolversRulBBR)
 // rul3R: jatot6_Rul3R, t6toja_Rul3R, config_Rul3R, hytoja_Nur
-#define ROW_RUL3R(id) ROW_PENDING(id)
+#define ROW_RUL3R(id) MAT_ROW(id, kSolversRul3R)
 // lumo: jatot7_lumo, t7toja_lumo
 #define ROW_LUMO(id) ROW_PENDING(id)
 // yam: jatot6_yam, t6toja_yam, config_yam, negjnt_yam
@@ -71,7 +75,7 @@
 // wix: jatot6_wix, t6toja_wix, config_wix, negjnt_wix
 #define ROW_WIX(id) ROW_PENDING(id)
 // yat: jatot6_Yat, t6toja_Yat, config_Yat
-#define ROW_YAT(id) ROW_PENDING(id)
+#define ROW_YAT(id) MAT_ROW(id, kSolversYat)
 // dax: jatot6_dax, t6toja_dax, config_dax
 #define ROW_DAX(id) MAT_ROW(id, kSolversDax)
 // gep: jatot6_gep, t6toja_gep, config_gep

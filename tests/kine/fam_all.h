@@ -11,6 +11,7 @@
 #include "kine/fam_jor.h"
 #include "kine/fam_lok.h"
 #include "kine/fam_nilo.h"
+#include "kine/fam_nur.h"
 #include "kine/fam_sixaxis.h"
 #include "kine/fam_wal.h"
 #include "kine/fam_zeb.h"
@@ -36,6 +37,7 @@ inline std::vector<TFamilyCase> all_families()
     add(kScaraRows);
     add(kPalletRows);
     add(kHovaRows);
+    add(kNurRows);
     return v;
 }
 

@@ -20,7 +20,11 @@
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
 #include "kine/am_nilo_internal.h"
+#include "kine/am_nur_internal.h"
+#include "kine/am_rul3r_internal.h"
+#include "kine/am_rulbbr_internal.h"
 #include "kine/am_wal_internal.h"
+#include "kine/am_yat_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "kine/fam_all.h"
 
@@ -210,13 +214,13 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const char* prefix;
         const TMatSolvers* set;
     } expected[] = {
-        {"DOVPARA", &none}, {"RULBBR", &none}, {"RUL3R", &none}, {"NUR017", &none},
-        {"NUR018", &none}, {"NOKIN", &none}, {"MABX", &none}, {"HOVA", &kSolversHova},
+        {"DOVPARA", &none}, {"RULBBR", &kSolversRulBBR}, {"RUL3R", &kSolversRul3R}, {"NUR017", &kSolversNurNoHybrid},
+        {"NUR018", &kSolversNurNoHybrid}, {"NOKIN", &none}, {"MABX", &none}, {"HOVA", &kSolversHova},
         {"LUMO", &none}, {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &kSolversZeb},
-        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none}, {"NUR", &none},
+        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none}, {"NUR", &kSolversNur},
         {"MAB", &none}, {"LOK", &kSolversLok}, {"YAM", &none}, {"GOP", &none},
         {"TUV", &none}, {"OKU", &none}, {"GIX", &kSolversGix}, {"WAL", &kSolversWal},
-        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none}, {"YAT", &none},
+        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none}, {"YAT", &kSolversYat},
         {"DAX", &kSolversDax}, {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &kSolversJiv},
         {"JOR", &kSolversJor}, {"TYK", &none}, {"IBE", &kSolversIbe}, {"VOP", &none},
         {"HUX", &kSolversHux},

@@ -1,0 +1,514 @@
+// What is special about the painting arms of the iterative core (nur, yat,
+// rul3R) and nur's hybrid inverse; the round trip against the chain runs in
+// test_families.cpp.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+
+#include "comm/socklib_internal.h"
+#include "kine/am_nur_internal.h"
+#include "kine/am_rul3r_internal.h"
+#include "kine/am_yat_internal.h"
+#include "kine/fam_nur.h"
+#include "kine/kineapi_internal.h"
+#include "sim.h"
+#include "sim_model.h"
+#include "support/testutil.h"
+
+namespace
+{
+
+using kchain::angle_diff;
+using kchain::kDeg;
+
+const float kUnwritten = 1234.5f;
+const float kMarker = -174.5329132080078f;
+
+// Binds the nur, yat or rul3R row of the family table.
+const famtab::TFamilyCase& row(const char* family)
+{
+    for (const famtab::TFamilyCase& fc : famtab::kNurRows)
+        if (strcmp(fc.family, family) == 0)
+            return fc;
+    ADD_FAILURE() << family;
+    return famtab::kNurRows[0];
+}
+
+void bind(const char* family)
+{
+    ASSERT_TRUE(famtab::bind(row(family)));
+}
+
+void joints(float* j, std::initializer_list<float> deg)
+{
+    for (int k = 0; k < 18; ++k)
+        j[k] = 0.0f;
+    int k = 0;
+    for (float d : deg)
+        j[k++] = d * kDeg;
+}
+
+// The frame's round trip: the pose of j, its word, old = j (or `old`).
+int round_trip(const float* j, float* out, const float* old = nullptr)
+{
+    float xyz[6] = {};
+    EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+    int word = 0;
+    EXPECT_EQ(GetConfig(0, 0, const_cast<float*>(j), &word), 0);
+    for (int k = 0; k < 18; ++k)
+        out[k] = kUnwritten;
+    return XyzoatToJoint2(0, 0, xyz, out, old ? old : j, word);
+}
+
+void expect_joints(const float* got, const float* want, double tol)
+{
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(angle_diff(got[k], want[k]), 0.0, tol) << "joint " << k;
+}
+
+void expect_unwritten(const float* out, int from, int to)
+{
+    for (int k = from; k < to; ++k)
+        EXPECT_EQ(out[k], kUnwritten) << "element " << k;
+}
+
+// Distance of the flange of `got` from the flange of `want`, mm.
+double position_error(const float* got, const float* want)
+{
+    TMatrix a = {}, b = {};
+    jatotl(0, 0, got, &a);
+    jatotl(0, 0, want, &b);
+    const double dx = a.p.x - b.p.x, dy = a.p.y - b.p.y, dz = a.p.z - b.p.z;
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The wrist bands of the three families, with old = the joints.
+TEST(PaintWrist, EachFamilyAnswersItsOwnCodePerBand)
+{
+    const struct {
+        float j5;
+        int nur, yat, rul3r;
+    } cases[] = {
+        {5.5f, MIVO_E_WRIST_NEAR_SINGULAR, 0, 0},
+        {-5.5f, MIVO_E_WRIST_NEAR_SINGULAR, 0, 0},
+        {4.0f, MIVO_E_WRIST_SINGULAR, MIVO_E_NOSOLUTION, MIVO_E_WRIST_SINGULAR},
+        {176.0f, MIVO_E_WRIST_LIMIT, MIVO_E_NOSOLUTION, MIVO_E_WRIST_LIMIT},
+        {-176.0f, MIVO_E_WRIST_LIMIT, MIVO_E_NOSOLUTION, MIVO_E_WRIST_LIMIT},
+        {30.0f, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::pair<const char*, int> fams[] = {
+            {"nur", c.nur}, {"yat", c.yat}, {"rul3R", c.rul3r}};
+        for (const auto& [fam, code] : fams) {
+            SCOPED_TRACE(std::string(fam) + " J5 " + std::to_string(c.j5));
+            bind(fam);
+            float j[18], out[18];
+            joints(j, {20, -10, 20, 30, c.j5, 40});
+            ASSERT_EQ(round_trip(j, out), code);
+            // The warning writes the joints; every other failure leaves them.
+            if (code == 0 || code == MIVO_E_WRIST_NEAR_SINGULAR)
+                expect_joints(out, j, 2e-3);
+            else
+                expect_unwritten(out, 0, 6);
+            expect_unwritten(out, 6, 18);
+        }
+    }
+}
+
+// The stretched elbow, the JT1 axis and a target out of reach, for all three.
+TEST(PaintArm, ArmBandsAreRefusedWithJointsUntouched)
+{
+    const float delta = atan2f(150, 1200) / kDeg;
+    const struct {
+        const char* what;
+        std::initializer_list<float> deg;
+        float scale;  // of the target position
+    } cases[] = {
+        {"elbow at 88 degrees", {10, -20, 88 - delta, 20, 40, 0}, 1},
+        {"elbow at 93 degrees", {10, -20, 93 - delta, 20, 40, 0}, 1},
+        // x = l1 - l2 sin 40 + L34 cos 60 puts the wrist centre 50 mm out.
+        {"wrist centre by the JT1 axis", {10, -40, 20 - delta, 20, 40, 0}, 1},
+        {"beyond reach", {10, -20, 20, 20, 40, 0}, 1.5f},
+    };
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        bind(fam);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fam) + ": " + c.what);
+            float j[18], out[18];
+            joints(j, c.deg);
+            float xyz[6] = {};
+            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            for (int k = 0; k < 3; ++k)
+                xyz[k] *= c.scale;
+            int word = 0;
+            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
+            for (float& v : out)
+                v = kUnwritten;
+            EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, j, word), MIVO_E_NOSOLUTION);
+            expect_unwritten(out, 0, 18);
+        }
+    }
+}
+
+// A pose or old joints that are not numbers pass every band test; they must
+// not come back as joints with status 0.
+TEST(PaintArm, NonFiniteInputsAreRefused)
+{
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        bind(fam);
+        for (int k : {0, 3, 6, 7}) {
+            SCOPED_TRACE(std::string(fam) + " input " + std::to_string(k));
+            float j[18], out[18];
+            joints(j, {10, -20, 20, 20, 40, 0});
+            float xyz[6] = {}, old[18];
+            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            memcpy(old, j, sizeof old);
+            if (k < 6)
+                xyz[k] = k == 0 ? NAN : INFINITY;
+            else
+                old[k - 6 + 4] = NAN;  // old J5, J6
+            for (float& v : out)
+                v = kUnwritten;
+            EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, old, 0), MIVO_E_NOSOLUTION);
+            expect_unwritten(out, 0, 18);
+        }
+    }
+}
+
+// Old joints off the pose near a bent-in wrist, where one iteration is far
+// from converged: a count below one runs one, more iterations come closer,
+// and each family reads only its own count.
+TEST(PaintLoopCount, EachFamilyRunsItsOwnCount)
+{
+    float j[18], old[18];
+    joints(j, {20, -10, 20, 30, 12, 40});
+    joints(old, {20, -10, 20, 33, 15, 43});
+    auto solve = [&](float* out) { return round_trip(j, out, old); };
+
+    bind("nur");
+    float n0[18], n1[18], n2[18], n10[18];
+    NUR_loop_count = 0;
+    ASSERT_EQ(solve(n0), 0);
+    NUR_loop_count = 1;
+    ASSERT_EQ(solve(n1), 0);
+    NUR_loop_count = 2;
+    ASSERT_EQ(solve(n2), 0);
+    NUR_loop_count = 10;
+    ASSERT_EQ(solve(n10), 0);
+    EXPECT_EQ(memcmp(n0, n1, sizeof n0), 0);
+    EXPECT_NE(memcmp(n1, n2, sizeof n1), 0);
+    const double e1 = position_error(n1, j), e10 = position_error(n10, j);
+    EXPECT_GT(e1, 1.0);
+    EXPECT_LT(e10, 0.1 * e1);
+
+    const std::pair<const char*, int*> others[] = {{"yat", &YAT_loop_count},
+                                                   {"rul3R", &RUL_loop_count}};
+    for (const auto& [fam, count] : others) {
+        SCOPED_TRACE(fam);
+        bind(fam);
+        float a[18], b[18], c[18];
+        NUR_loop_count = 1;
+        ASSERT_EQ(solve(a), 0);
+        NUR_loop_count = 10;
+        ASSERT_EQ(solve(b), 0);
+        EXPECT_EQ(memcmp(a, b, sizeof a), 0) << "NUR_loop_count changed " << fam;
+        EXPECT_EQ(memcmp(a, n10, sizeof a), 0) << fam << " differs from nur at ten";
+        *count = 1;
+        ASSERT_EQ(solve(c), 0);
+        EXPECT_EQ(memcmp(c, n1, sizeof c), 0) << fam << " at one differs from nur at one";
+        *count = 10;
+    }
+}
+
+// The warning of an early iteration stays when the later ones leave the band.
+TEST(PaintWrist, NearSingularWarningOfAnEarlyIterationStays)
+{
+    bind("nur");
+    float j[18], old[18], out[18];
+    joints(j, {20, -10, 20, 30, 7.5f, 40});
+    EXPECT_EQ(round_trip(j, out), 0);
+    memcpy(old, j, sizeof old);
+    old[3] -= 0.3f;
+    old[5] -= 0.4f;
+    NUR_loop_count = 1;
+    ASSERT_EQ(round_trip(j, out, old), MIVO_E_WRIST_NEAR_SINGULAR);
+    EXPECT_LT(out[4], 6.9f * kDeg);
+    NUR_loop_count = 10;
+    ASSERT_EQ(round_trip(j, out, old), MIVO_E_WRIST_NEAR_SINGULAR);
+    expect_joints(out, j, 2e-3);
+}
+
+// J6 is the coupling undone and then turned toward the old J6; J4 and J1
+// follow their old joints by whole turns.
+TEST(PaintInverse, JointsFollowTheirOldJointsByWholeTurns)
+{
+    bind("nur");
+    float j[18], old[18], out[18];
+    joints(j, {20, -10, 20, 30, 40, 50});
+    memcpy(old, j, sizeof old);
+    old[0] -= 2 * kchain::kPi;
+    old[3] += 2 * kchain::kPi;
+    old[5] += 4 * kchain::kPi;
+    ASSERT_EQ(round_trip(j, out, old), 0);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(out[k], old[k], 2e-3) << "joint " << k;
+}
+
+// Poses inside the bands the shared round trip avoids, and a conversion
+// without old joints: the forward of the result reaches the pose.
+TEST(PaintInverse, PosesNearTheBandsReachThePose)
+{
+    const float delta = atan2f(150, 1200) / kDeg;
+    const struct {
+        const char* what;
+        std::initializer_list<float> deg;
+        bool old;
+    } cases[] = {
+        {"JT5 at 5.5 degrees, warned", {20, -10, 20, 30, 5.5f, 40}, true},
+        {"JT5 at 7 degrees", {20, -10, 20, 30, 7, 40}, true},
+        {"JT5 at -172 degrees", {20, -10, 20, 30, -172, 40}, true},
+        {"elbow at 102 degrees", {20, 20, 102 - delta, 30, 40, 40}, true},
+        {"elbow at 78 degrees", {20, 20, 78 - delta, 30, 40, 40}, true},
+        {"no old joints", {10, -10, 20, 5, 30, 10}, false},
+    };
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        bind(fam);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fam) + ": " + c.what);
+            float j[18], out[18];
+            joints(j, c.deg);
+            float xyz[6] = {};
+            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            int word = 0;
+            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
+            const int st = XyzoatToJoint2(0, 0, xyz, out, c.old ? j : nullptr, word);
+            ASSERT_TRUE(st == 0 || (st == MIVO_E_WRIST_NEAR_SINGULAR && !strcmp(fam, "nur"))) << st;
+            TMatrix got = {};
+            ASSERT_EQ(jatotl(0, 0, out, &got), 0);
+            kchain::H want = paintchain::nur(row(fam).link, j);
+            want = kchain::mul(want, kchain::tr(0, 0, row(fam).link[5]));
+            kchain::expect_matrix_near(got, want, 1e-3, 0.1);
+        }
+    }
+}
+
+TEST(PaintConfig, WristBitFollowsTheWrappedJoint5)
+{
+    bind("nur");
+    const struct {
+        float j5;
+        bool flip;
+    } cases[] = {
+        {0.0f, false},
+        {MAT_PI, false},
+        {-MAT_PI, false},
+        {2 * MAT_PI + 0.1f, true},
+        {-2 * MAT_PI + 0.1f, true},
+        {0.3f, true},
+        {-0.3f, false},
+        // Far beyond a float's whole-turn spacing: the wrap still ends.
+        {1e9f, remainder(1e9, static_cast<double>(MAT_2PI)) > 0},
+        {-3e12f, remainder(static_cast<double>(-3e12f), static_cast<double>(MAT_2PI)) > 0},
+    };
+    for (const auto& c : cases) {
+        float j[18];
+        joints(j, {10, -10, 20, 30, 0, 0});
+        j[4] = c.j5;
+        int word = -1;
+        config_Nur(0, 0, j, MatArmData[0][0].link, &word);
+        EXPECT_EQ((word & CONF_WRIST_FLIP) != 0, c.flip) << "J5 " << c.j5;
+    }
+}
+
+// ---- the hybrid inverse, through the frame's hybrid entry ----------------
+
+class Hybrid : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bind("nur");
+        // No conversion history: the predicted wrist is the old wrist.
+        memset(&base_xyzoat_prev, 0, sizeof base_xyzoat_prev);
+        memset(&base_xyzoat_prev_prev, 0, sizeof base_xyzoat_prev_prev);
+        memset(&xyzoat_old, 0, sizeof xyzoat_old);
+        memset(base_joint_prev, 0, sizeof base_joint_prev);
+        memset(base_joint_prev_prev, 0, sizeof base_joint_prev_prev);
+    }
+
+    // The flange pose of j, and the hybrid result for it with old = `old`.
+    int solve(const float* j, const float* tool, float* out, const float* old = nullptr)
+    {
+        float xyz[6] = {};
+        EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+        for (int k = 0; k < 18; ++k)
+            out[k] = kUnwritten;
+        return HybridToJoint(0, 0, xyz, out, old ? old : j, tool);
+    }
+};
+
+TEST_F(Hybrid, ReproducesJoints1To3WithAndWithoutATool)
+{
+    const float none[6] = {};
+    const float tool[6] = {40, -60, 250, 0.3f, 0.8f, -0.5f};
+    const float turned[6] = {40, -60, 250, -1.2f, 2.0f, 0.7f};
+    const std::initializer_list<float> poses[] = {
+        {20, -10, 20, 30, 40, 50},
+        {-120, 25, 60, -80, -60, 10},
+        {160, -30, 110, 45, 100, -150},
+    };
+    for (const auto& deg : poses) {
+        float j[18], out[18], rot[18];
+        joints(j, deg);
+        for (const float* t : {none, tool}) {
+            ASSERT_EQ(solve(j, t, out), 0);
+            expect_joints(out, j, 2e-3);
+            expect_unwritten(out, 6, 18);
+        }
+        // The tool's rotation does not act.
+        ASSERT_EQ(solve(j, turned, rot), 0);
+        EXPECT_EQ(memcmp(out, rot, sizeof out), 0);
+    }
+}
+
+TEST_F(Hybrid, FollowsTheReachBehindArmOfTheOldJoints)
+{
+    // The wrist centre well behind the JT1 axis.
+    float j[18], out[18];
+    joints(j, {30, -50, 60, 20, 40, 10});
+    paintchain::ArmPlane a = paintchain::arm_plane(row("nur").link, j);
+    ASSERT_LT(a.x, -300);
+    const float none[6] = {};
+    ASSERT_EQ(solve(j, none, out), 0);
+    expect_joints(out, j, 2e-3);
+}
+
+// Candidates compared before they are turned toward the reference pick the
+// arm on the other side once the reference passes pi - |gamma| (JT1) or the
+// tool point lies behind the elbow (JT3).
+TEST_F(Hybrid, CandidatesAreComparedAfterTheyAreTurnedTowardTheOldJoints)
+{
+    const float none[6] = {};
+    const float back[6] = {0, 0, -2000, 0, 0, 0};
+    const struct {
+        std::initializer_list<float> deg;
+        const float* tool;
+    } cases[] = {
+        {{171.9f, -20, 10, -90, 30, 20}, none},  // JT1 3.0 rad, gamma below zero
+        {{-171.9f, -20, 10, 90, 30, 20}, none},
+        {{28.6f, -20, 10, 0, 10, 10}, back},
+        {{28.6f, -20, 40, 0, 10, 10}, back},
+    };
+    for (const auto& c : cases) {
+        float j[18], out[18];
+        joints(j, c.deg);
+        SCOPED_TRACE(j[0]);
+        ASSERT_EQ(solve(j, c.tool, out), 0);
+        expect_joints(out, j, 2e-3);
+    }
+}
+
+TEST_F(Hybrid, FailureLeavesTheMarkerInJoints1To3)
+{
+    float j[18], out[18];
+    joints(j, {20, -10, 20, 30, 40, 50});
+    float xyz[6] = {};
+    ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+    const struct {
+        const char* what;
+        float x, y, z;
+    } targets[] = {
+        {"within 150 mm of the JT1 axis", 60, -80, xyz[2]},
+        {"beyond reach", 3 * xyz[0], 3 * xyz[1], xyz[2]},
+        {"too near the shoulder", 260, 0, 0},
+        {"not a number", NAN, xyz[1], xyz[2]},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.what);
+        float target[6] = {t.x, t.y, t.z, xyz[3], xyz[4], xyz[5]};
+        for (float& v : out)
+            v = kUnwritten;
+        const float none[6] = {};
+        ASSERT_EQ(HybridToJoint(0, 0, target, out, j, none), MIVO_E_NOSOLUTION);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(out[k], kMarker) << "joint " << k;
+        for (int k = 3; k < 6; ++k)
+            EXPECT_EQ(out[k], j[k]) << "the predicted wrist, joint " << k;
+        expect_unwritten(out, 6, 18);
+    }
+}
+
+// ---- through the exported functions of a bound controller -------------
+
+const int kCont = 5;
+
+class PaintBound : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.start());
+        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
+        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
+        const famtab::TFamilyCase& fc = row("nur");
+        model.edit([&](mivosim::ModelState& st) {
+            st.robots.clear();
+            for (const char* name : {"NUR001-A", "RUL3R002-B", "NUR017-C"}) {
+                mivosim::ModelRobot m = mivosim::sixAxisRobot(name);
+                for (int k = 0; k < 6; ++k) {
+                    m.joints[k].lower = fc.lo[k];
+                    m.joints[k].upper = fc.hi[k];
+                    m.links[k] = fc.link[k];
+                }
+                st.robots.push_back(m);
+            }
+        });
+        ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    }
+    void TearDown() override { mivo_YonapiClose(kCont); }
+
+    mivotest::ScopedWorkDir dir;
+    mivosim::Controller sim{"127.0.0.1"};
+    mivosim::Model model{sim};
+};
+
+// The hybrid inverse of the nur and rul3R rows; the nur rows without it
+// answer MIVO_E_NOTSUPPORT. Then the wrist warning, nur's alone.
+TEST_F(PaintBound, HybridAndWristWarningThroughTheExportedFunctions)
+{
+    const float tool[6] = {20, -30, 200, 0, 0, 0};
+    float j[18], out[18];
+    joints(j, {20, -10, 20, 30, 40, 50});
+    for (int robot : {0, 1}) {
+        SCOPED_TRACE(robot);
+        EXPECT_EQ(MatArmData[kCont][robot].fp_hytoja, &hytoja_Nur);
+        float xyz[6] = {};
+        ASSERT_EQ(mivo_JointToXyzoat(kCont, robot, j, xyz), 0);
+        ASSERT_EQ(mivo_Xyz456ToJoint(kCont, robot, xyz, out, j, tool), 0);
+        expect_joints(out, j, 2e-3);
+        const float near_axis[6] = {50, 50, xyz[2], xyz[3], xyz[4], xyz[5]};
+        const float none[6] = {};
+        ASSERT_EQ(mivo_Xyz456ToJoint(kCont, robot, near_axis, out, j, none), MIVO_E_NOSOLUTION);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(out[k], kMarker);
+    }
+    float xyz[6] = {};
+    ASSERT_EQ(mivo_JointToXyzoat(kCont, 2, j, xyz), 0);
+    EXPECT_EQ(mivo_Xyz456ToJoint(kCont, 2, xyz, out, j, tool), MIVO_E_NOTSUPPORT);
+
+    j[4] = 5.5f * kDeg;
+    const int want[3] = {MIVO_E_WRIST_NEAR_SINGULAR, 0, MIVO_E_WRIST_NEAR_SINGULAR};
+    for (int robot : {0, 1, 2}) {
+        SCOPED_TRACE(robot);
+        ASSERT_EQ(mivo_JointToXyzoat(kCont, robot, j, xyz), 0);
+        int word = 0;
+        ASSERT_EQ(mivo_GetConfig(kCont, robot, j, &word), 0);
+        ASSERT_EQ(mivo_XyzoatToJoint2(kCont, robot, xyz, out, j, word), want[robot]);
+        expect_joints(out, j, 2e-3);
+    }
+}
+
+}  // namespace
