@@ -10,6 +10,7 @@
 // Each family's row macro carries its solvers; a family not built yet has
 // null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
 #include "kine/am_dov_internal.h"
+#include "kine/am_tyk_internal.h"
 #include "kine/kineapi_internal.h"
 
 // A row without solvers; the families named above their macros below are
@@ -76,8 +77,8 @@
 #define ROW_NILO(id) ROW_PENDING(id)
 // vemo: jatot6_vemo, t6toja_vemo, negjnt_vemo
 #define ROW_VEMO(id) ROW_PENDING(id)
-// tyk: jatot7_tyk, t7toja_tyk
-#define ROW_TYK(id) ROW_PENDING(id)
+// tyk
+#define ROW_TYK(id) MAT_ROW(id, kSolversTyk)
 // ibe: jatot6_ibe, t6toja_ibe, config_ibe
 #define ROW_IBE(id) ROW_PENDING(id)
 // vop: jatot6_vop, t6toja_vop, config_vop
