@@ -62,10 +62,7 @@ MIVO_EXPORT void tyk_jacobi(int cont_no, int robot_no, float* jatbl, float jacob
 MIVO_EXPORT void pseudoInverse56(int cont_no, int robot_no, float aa[6][6], float bb[6][6],
                                  float dlh, int* ex_point);
 
-// Steps after which the inverse gives up, and the step index after which
-// it starts testing for acceptance; the application may set both.
-extern MIVO_EXPORT int st_tyk_max;
-extern MIVO_EXPORT int st_tyk_exit;
+// st_tyk_max and st_tyk_exit, the inverse's tuning, are declared in mivo.h.
 }
 
 namespace tyk

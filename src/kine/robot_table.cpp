@@ -10,6 +10,7 @@
 // Each family's row macro carries its solvers; a family not built yet has
 // null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
 #include "kine/am_dov_internal.h"
+#include "kine/am_lumo_internal.h"
 #include "kine/am_tyk_internal.h"
 #include "kine/kineapi_internal.h"
 
@@ -37,8 +38,8 @@
 #define ROW_RULBBR(id) ROW_PENDING(id)
 // rul3R: jatot6_Rul3R, t6toja_Rul3R, config_Rul3R, hytoja_Nur
 #define ROW_RUL3R(id) ROW_PENDING(id)
-// lumo: jatot7_lumo, t7toja_lumo
-#define ROW_LUMO(id) ROW_PENDING(id)
+// lumo
+#define ROW_LUMO(id) MAT_ROW(id, kSolversLumo)
 // yam: jatot6_yam, t6toja_yam, config_yam, negjnt_yam
 #define ROW_YAM(id) ROW_PENDING(id)
 // yam with the gop configuration: jatot6_yam, t6toja_yam, config_gop, negjnt_yam
