@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#define CHAIN_NO_GTEST
+#include "kine/fam_all.h"
 #include "kine/matrix_internal.h"
 
 namespace
@@ -23,6 +25,7 @@ float flats[kRing][12];
 TMatrix mats[kRing];
 TEur eurs[kRing];
 float out6[6];
+float out18[18];
 float out12[12];
 TMatrix outm;
 TEur oute;
@@ -44,7 +47,7 @@ void run(const char* name, F call)
         for (int i = 0; i < kBatch; ++i)
             call(i & (kRing - 1));
         per_call[s] = (now_ns() - t0) / kBatch;
-        sink = out6[0] + out12[0] + outm.p.x + oute.O;
+        sink = out6[0] + out12[0] + outm.p.x + oute.O + out18[0];
     }
     std::sort(per_call.begin(), per_call.end());
     printf("%-34s %9.1f %9.1f\n", name, per_call[kSamples / 2], per_call[kSamples * 99 / 100]);
@@ -92,5 +95,35 @@ int main()
         n_mat_mul(&a, &b, &c);
         mat_to_fpxyz(&c, out6);
     });
+
+    // Every family of the family table: its own forward and inverse (the
+    // wrist-centre frame), over a ring of usable joints with old = the joints.
+    static float joints[kRing][18];
+    static TMatrix poses[kRing];
+    static int words[kRing];
+    for (const famtab::TFamilyCase& fc : famtab::all_families()) {
+        if (!famtab::bind(fc))
+            continue;
+        const TMatArmData& arm = MatArmData[0][0];
+        for (int i = 0; i < kRing; ++i) {
+            float* j = joints[i];
+            do {
+                memset(j, 0, sizeof joints[i]);
+                for (int k = 0; k < fc.axes; ++k)
+                    j[k] = next(fc.lo[k], fc.hi[k]);
+            } while (fc.usable && !fc.usable(fc.link, j));
+            arm.fp_jatot6(0, 0, j, &poses[i]);
+            words[i] = 0;
+            if (arm.fp_config)
+                GetConfig(0, 0, j, &words[i]);
+            else if (fc.word)
+                words[i] = fc.word(j);
+        }
+        char name[64];
+        snprintf(name, sizeof name, "%s forward", fc.family);
+        run(name, [&arm](int i) { arm.fp_jatot6(0, 0, joints[i], &outm); });
+        snprintf(name, sizeof name, "%s inverse", fc.family);
+        run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
+    }
     return 0;
 }

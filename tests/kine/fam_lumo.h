@@ -1,33 +1,18 @@
-// The lumo arm as an independent chain for the tests: rotations about unit
-// axes (Rodrigues' formula) and translations in double, from the geometry,
+// lumo's row of the family suite, and the arm as an independent chain:
+// rotations about unit axes and translations in double, from the geometry,
 // not from the solver's products of elementary rotations.
 #pragma once
 
 #include <math.h>
 
-#include "kine/dov_chain.h"
+#include "kine/am_lumo_internal.h"
+#include "kine/family_table.h"
 
 namespace famlumo
 {
 
-using dovchain::H;
-
-// Rotation by t about the unit axis (x, y, z).
-inline H rot(double x, double y, double z, double t)
-{
-    const double c = cos(t), s = sin(t), v = 1 - c;
-    H h = dovchain::ident();
-    h.m[0][0] = c + x * x * v;
-    h.m[0][1] = x * y * v - z * s;
-    h.m[0][2] = x * z * v + y * s;
-    h.m[1][0] = y * x * v + z * s;
-    h.m[1][1] = c + y * y * v;
-    h.m[1][2] = y * z * v - x * s;
-    h.m[2][0] = z * x * v - y * s;
-    h.m[2][1] = z * y * v + x * s;
-    h.m[2][2] = c + z * z * v;
-    return h;
-}
+using kchain::H;
+using kchain::rot;
 
 // What the forward solver returns: the flange without lt. Joints 2 and 3 turn
 // about (0, 1, 1)/sqrt 2, joints 4 and 6 about (0, -1, 1)/sqrt 2, joints 1, 5
@@ -35,19 +20,19 @@ inline H rot(double x, double y, double z, double t)
 // and 7.
 inline H chain(const float* link6, const float* j)
 {
-    using dovchain::mul;
-    using dovchain::tr;
+    using kchain::mul;
+    using kchain::tr;
     const double k = sqrt(0.5);
-    H t = mul(tr(0, 0, link6[0]), dovchain::rz(j[0]));
+    H t = mul(tr(0, 0, link6[0]), kchain::rz(j[0]));
     t = mul(mul(t, rot(0, k, k, j[1])), tr(0, 0, link6[1]));
     t = mul(mul(t, rot(0, k, k, j[2])), tr(0, 0, link6[2]));
-    t = mul(mul(t, rot(0, -k, k, j[3])), dovchain::rz(j[4]));
+    t = mul(mul(t, rot(0, -k, k, j[3])), kchain::rz(j[4]));
     t = mul(mul(t, tr(0, 0, link6[3])), rot(0, -k, k, j[5]));
-    return mul(mul(t, dovchain::rz(j[6])), tr(0, 0, link6[4]));
+    return mul(mul(t, kchain::rz(j[6])), tr(0, 0, link6[4]));
 }
 
 // Link values (l0 .. l4, lt) of a robot of this family.
-const float kLink6[6] = {310, 230, 250, 270, 110, 0};
+const float kLink6[6] = {310, 230, 250, 270, 110, 100};
 
 // Joints of the round trip: joint 4 and the wrist clear of their singular
 // values, and the approach axis clear of vertical (where the forward snaps).
@@ -55,7 +40,7 @@ inline bool usable(const float* link6, const float* j)
 {
     const H h = chain(link6, j);
     return fabs(j[3]) > 0.05 && fabs(sin(j[5])) > 0.05 &&
-           fabs(h.m[2][2]) < cos(0.1 * dovchain::kPi / 180);
+           fabs(h.m[2][2]) < cos(0.1 * kchain::kPi / 180);
 }
 
 // The word that selects the solution j: 4 for joint 4 negative, 1 for sin q6
@@ -70,8 +55,43 @@ inline int word_of(const float* link6, const float* j)
     const double wz = h.m[2][3] - link6[4] * h.m[2][2] - link6[0];
     const double vx = cos(j[0]) * wx + sin(j[0]) * wy, vy = -sin(j[0]) * wx + cos(j[0]) * wy;
     const double beta = atan2(-sqrt(2.0) * vx, vy - wz);
-    const bool other_elbow = dovchain::angle_diff(j[1], beta) < 0;
+    const bool other_elbow = kchain::angle_diff(j[1], beta) < 0;
     return (j[3] < 0 ? 4 : 0) + (other_elbow ? 2 : 0) + (sin(j[5]) < 0 ? 1 : 0);
 }
 
+inline int row_word(const float* j)
+{
+    return word_of(kLink6, j);
+}
+
 }  // namespace famlumo
+
+namespace famtab
+{
+
+const float kLumoLo = -2.8f, kLumoHi = 2.8f;
+
+// The keep rule (the initial joint-1 mode) with old = the joints.
+inline const TFamilyCase kLumoRows[] = {
+    {"lumo",
+     "LUMO001",
+     {310, 230, 250, 270, 110, 100},
+     {kLumoLo, kLumoLo, kLumoLo, kLumoLo, kLumoLo, kLumoLo, kLumoLo},
+     {kLumoHi, kLumoHi, kLumoHi, kLumoHi, kLumoHi, kLumoHi, kLumoHi},
+     7,
+     famlumo::chain,
+     kOwnTable,
+     famlumo::row_word,
+     famlumo::usable,
+     nullptr,
+     2e-5,
+     5e-3,
+     2e-3,
+     false,
+     300,
+     40,
+     false,
+     0},
+};
+
+}  // namespace famtab

@@ -15,8 +15,8 @@
 namespace
 {
 
-using dovchain::H;
 using famlumo::kLink6;
+using kchain::H;
 
 #if defined(__arm__)
 const int kSamples = 40;
@@ -24,7 +24,7 @@ const int kSamples = 40;
 const int kSamples = 600;
 #endif
 
-const float kDeg = dovchain::kDeg;
+const float kDeg = kchain::kDeg;
 
 // A lumo robot in binding 0/0.
 void set_lumo(const float* link6 = kLink6, const char* name = "LUMO001")
@@ -76,7 +76,7 @@ void random_joints(std::mt19937& rng, float* j)
 void expect_joints(const float* got, const float* want, double tol = 2e-3)
 {
     for (int k = 0; k < 7; ++k)
-        EXPECT_NEAR(dovchain::angle_diff(got[k], want[k]), 0.0, tol) << "joint " << k + 1;
+        EXPECT_NEAR(kchain::angle_diff(got[k], want[k]), 0.0, tol) << "joint " << k + 1;
 }
 
 // The forward pose of j reaches the target.
@@ -132,13 +132,13 @@ TEST_F(Lumo, ForwardMatchesTheTiltedAxisChain)
         TMatrix m;
         memset(&m, 0x7f, sizeof m);
         ASSERT_EQ(jatot7_lumo(0, 0, j, &m), 0);
-        dovchain::expect_matrix_near(m, h, 2e-5, 5e-3);
+        kchain::expect_matrix_near(m, h, 2e-5, 5e-3);
         for (float e : m.ext)
             EXPECT_EQ(e, 0.0f);
     }
     const float zero[18] = {};
-    dovchain::expect_matrix_near(forward(zero), dovchain::tr(0, 0, 310 + 230 + 250 + 270 + 110),
-                                 0.0, 1e-3);
+    kchain::expect_matrix_near(forward(zero), kchain::tr(0, 0, 310 + 230 + 250 + 270 + 110), 0.0,
+                               1e-3);
 }
 
 // An approach axis within 0.08 degree of vertical is snapped onto it.
@@ -149,13 +149,13 @@ TEST_F(Lumo, ForwardSnapsANearlyVerticalApproachAxis)
     EXPECT_EQ(m.a.x, 0.0f);
     EXPECT_EQ(m.a.y, 0.0f);
     EXPECT_EQ(m.a.z, 1.0f);
-    dovchain::expect_matrix_near(m, famlumo::chain(kLink6, j), 2e-3, 5e-3);
+    kchain::expect_matrix_near(m, famlumo::chain(kLink6, j), 2e-3, 5e-3);
 
     // 0.11 degree: kept, as closely as float angles near vertical allow.
     j[1] = 0.002f;
     const TMatrix k = forward(j);
     EXPECT_GT(fabs(k.a.x) + fabs(k.a.y), 1e-3);
-    dovchain::expect_matrix_near(k, famlumo::chain(kLink6, j), 5e-4, 5e-3);
+    kchain::expect_matrix_near(k, famlumo::chain(kLink6, j), 5e-4, 5e-3);
 }
 
 // Forward then inverse with the keep rule, the reference equal to the joints
@@ -205,7 +205,7 @@ TEST_F(Lumo, WordSelectsTheSignsByItsLowBits)
             ++done;
             expect_reaches(a, target);
             // Joint 4 up to the whole turn that brings it near the reference.
-            const double q4 = remainder(a[3], 2 * dovchain::kPi);
+            const double q4 = remainder(a[3], 2 * kchain::kPi);
             if (conf == 0) {
                 EXPECT_GE(q4, 0.0);
                 EXPECT_GE(sin(a[5]), 0.0);
@@ -326,7 +326,7 @@ TEST_F(Lumo, JointOneModeKeepsOrSolves)
         if (has_marker(a))
             continue;
         expect_reaches(a, target);
-        if (fabs(dovchain::angle_diff(a[0], old[0])) > 1e-3)
+        if (fabs(kchain::angle_diff(a[0], old[0])) > 1e-3)
             ++cubic_moved;
     }
     EXPECT_GT(cubic_moved, 0);

@@ -172,7 +172,7 @@ TEST(TykToolkit, VectorsAndRotationOnly)
 namespace
 {
 
-using dovchain::H;
+using kchain::H;
 
 #if defined(__arm__)
 const int kSamples = 30;
@@ -227,8 +227,8 @@ TEST(TykForward, ZeroJointsStandStraightUp)
     const float zero[18] = {};
     TMatrix m = marked(9.0f);
     EXPECT_EQ(jatot7_tyk(0, 0, zero, &m), 0);
-    H expect = dovchain::tr(0, 0, 1543);
-    dovchain::expect_matrix_near(m, expect, 0.0, 1e-3);
+    H expect = kchain::tr(0, 0, 1543);
+    kchain::expect_matrix_near(m, expect, 0.0, 1e-3);
     EXPECT_EQ(m.ext[0], 0.0f);
     EXPECT_EQ(m.ext[1], 0.0f);
     EXPECT_EQ(m.ext[2], marked(9.0f).ext[2]);
@@ -273,7 +273,7 @@ TEST(TykForward, MatchesTheTiltedAxisChain)
         random_joints(rng, 3.0f, j);
         TMatrix m = marked(1.0f);
         ASSERT_EQ(jatot7_tyk(0, 0, j, &m), 0);
-        dovchain::expect_matrix_near(m, famtyk::chain(famtyk::kLink6, j), 2e-6, 2e-3);
+        kchain::expect_matrix_near(m, famtyk::chain(famtyk::kLink6, j), 2e-6, 2e-3);
         EXPECT_EQ(m.ext[0], j[6]);
         EXPECT_EQ(m.ext[1], 0.0f);
 
@@ -283,7 +283,7 @@ TEST(TykForward, MatchesTheTiltedAxisChain)
         float j6[18];
         memcpy(j6, j, sizeof j6);
         j6[6] = 0.0f;
-        dovchain::expect_matrix_near(r, famtyk::chain(famtyk::kLink6, j6), 2e-6, 2e-3);
+        kchain::expect_matrix_near(r, famtyk::chain(famtyk::kLink6, j6), 2e-6, 2e-3);
         EXPECT_EQ(r.ext[0], j[6]);
     }
 }
@@ -341,7 +341,7 @@ TEST(TykInverse, PoseOfTheReferenceGivesTheReference)
 {
     float ref[18];
     memcpy(ref, kRef, sizeof ref);
-    ref[6] += 2 * static_cast<float>(dovchain::kPi);
+    ref[6] += 2 * static_cast<float>(kchain::kPi);
     const TMatrix target = forward(ref);
     float out[18];
     for (int k = 0; k < 18; ++k)
@@ -358,7 +358,7 @@ TEST(TykInverse, PoseOfTheReferenceGivesTheReference)
 TEST(TykInverse, NearbyTargetsAreReachedWhateverTheWord)
 {
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> off(-3.0f * dovchain::kDeg, 3.0f * dovchain::kDeg);
+    std::uniform_real_distribution<float> off(-3.0f * kchain::kDeg, 3.0f * kchain::kDeg);
     for (int s = 0; s < kSamples; ++s) {
         float j[18] = {}, old[18] = {};
         random_joints(rng, 2.5f, j);
@@ -370,7 +370,7 @@ TEST(TykInverse, NearbyTargetsAreReachedWhateverTheWord)
         ASSERT_EQ(t7toja_tyk(0, 0, &target, b, old, 7), 0);
         EXPECT_EQ(memcmp(a, b, sizeof a), 0);
         expect_reaches(a, target);
-        EXPECT_LE(fabs(a[6] - old[6]), dovchain::kPi);
+        EXPECT_LE(fabs(a[6] - old[6]), kchain::kPi);
     }
 }
 
@@ -448,7 +448,7 @@ TEST(TykInverse, NullReferenceStartsFromTheBentPosture)
     float out[18] = {};
     ASSERT_EQ(t7toja_tyk(0, 0, &target, out, nullptr, 0), 0);
     expect_reaches(out, target);
-    EXPECT_LE(fabs(out[6]), dovchain::kPi);
+    EXPECT_LE(fabs(out[6]), kchain::kPi);
 
     // Through the frame, which hands the solver a null reference.
     set_tyk(50.0f);
