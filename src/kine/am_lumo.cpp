@@ -82,20 +82,28 @@ TMatrix times(const TMatrix& a, const TMatrix& b)
     return c;
 }
 
-// Rx(-tilt) Rz(q) Rx(tilt): Gm with tilt = 45deg, Gp with -45deg.
-TMatrix tilted(float tilt, float q)
+// Rx(-45deg) Rz(q) Rx(45deg), and Rx(45deg) Rz(q) Rx(-45deg); the two
+// constant rotations are built once.
+const TMatrix& rx_plus()
 {
-    return times(times(rot_x(-tilt), rot_z(q)), rot_x(tilt));
+    static const TMatrix m = rot_x(LUMO_tilt);
+    return m;
+}
+
+const TMatrix& rx_minus()
+{
+    static const TMatrix m = rot_x(-LUMO_tilt);
+    return m;
 }
 
 TMatrix gm(float q)
 {
-    return tilted(LUMO_tilt, q);
+    return times(times(rx_minus(), rot_z(q)), rx_plus());
 }
 
 TMatrix gp(float q)
 {
-    return tilted(-LUMO_tilt, q);
+    return times(times(rx_plus(), rot_z(q)), rx_minus());
 }
 
 TVector along_z(const TMatrix& r, float l)

@@ -73,13 +73,17 @@ inline void cpy14(const TMatrix& aa, TMatrix* bb)
     cpyext(aa, bb);
 }
 
+inline TVector cross(const TVector& n, const TVector& o)
+{
+    return TVector{n.y * o.z - n.z * o.y, n.z * o.x - n.x * o.z, n.x * o.y - n.y * o.x};
+}
+
 // matmul: a rebuilt as n x o.
 inline void mul_cross(const TMatrix& a, const TMatrix& b, TMatrix* c)
 {
     c->n = rot_times(a, b.n);
     c->o = rot_times(a, b.o);
-    c->a = TVector{c->n.y * c->o.z - c->n.z * c->o.y, c->n.z * c->o.x - c->n.x * c->o.z,
-                   c->n.x * c->o.y - c->n.y * c->o.x};
+    c->a = cross(c->n, c->o);
     const TVector p = rot_times(a, b.p);
     c->p = TVector{p.x + a.p.x, p.y + a.p.y, p.z + a.p.z};
     cpyext(b, c);
@@ -207,19 +211,23 @@ void flange_of(const TMatrix& R06, float q7, const Trig* t7, TMatrix* t7tran)
 void jacobi_of(const TMatrix Rot[6], const TMatrix Rv[6], const TMatrix R0[7], float J[6][6],
                TMatrix* RF0)
 {
-    TMatrix T[6] = {};
+    TMatrix T[6];
     cpy14(Rot[5], &T[5]);
     for (int k = 4; k >= 1; --k)
         mul_cross(Rot[k], T[k + 1], &T[k]);
-    TMatrix F[6] = {};
-    cpy14(T[1], &F[0]);
-    TMatrix tz = {};
-    null_tyk(&tz);
-    tz.p.z = TYK_link;
-    for (int k = 1; k <= 4; ++k)
-        mul_cross(tz, T[k + 1], &F[k]);
-    null_tyk(&F[5]);
-    F[5].p.z = TYK_flange;
+    // Only p and a of the tails are used: Tz(l) T as matmul forms it keeps
+    // T's n and o, so its a is T.n x T.o (which the products T[1..4] hold
+    // already), and moves T's origin by l along z.
+    TVector Fp[6], Fa[6];
+    Fp[0] = T[1].p;
+    Fa[0] = T[1].a;
+    for (int k = 1; k <= 4; ++k) {
+        const TMatrix& t = T[k + 1];
+        Fp[k] = TVector{t.p.x, t.p.y, t.p.z + TYK_link};
+        Fa[k] = (k < 4) ? t.a : cross(t.n, t.o);
+    }
+    Fp[5] = TVector{0.0f, 0.0f, TYK_flange};
+    Fa[5] = TVector{0.0f, 0.0f, 1.0f};
 
     const TMatrix& R06 = R0[6];
     RF0->n = TVector{R06.n.x, R06.o.x, R06.a.x};
@@ -229,7 +237,7 @@ void jacobi_of(const TMatrix Rot[6], const TMatrix Rv[6], const TMatrix R0[7], f
     for (int k = 0; k < 6; ++k) {
         // Only the rotation of D and the a column of D F are used; they are
         // computed as mat_tyk computes them.
-        TMatrix D = {};
+        TMatrix D;
         if (k == 0) {
             cpy14(Rv[0], &D);
         } else {
@@ -237,94 +245,141 @@ void jacobi_of(const TMatrix Rot[6], const TMatrix Rv[6], const TMatrix R0[7], f
             D.o = rot_times(R0[k], Rv[k].o);
             D.a = rot_times(R0[k], Rv[k].a);
         }
-        const TVector dp = rot_times(D, F[k].p);
+        const TVector dp = rot_times(D, Fp[k]);
         J[0][k] = dp.x;
         J[1][k] = dp.y;
         J[2][k] = dp.z;
-        const TVector dfa = rot_times(D, F[k].a);
-        const TVector da = rot_times(*RF0, dfa);
-        J[3][k] = TYK_flange * da.x;
-        J[4][k] = TYK_flange * da.y;
+        // x and y of RF0 D F.a.
+        const TVector dfa = rot_times(D, Fa[k]);
+        const TMatrix& f = *RF0;
+        J[3][k] = TYK_flange * (f.n.x * dfa.x + f.o.x * dfa.y + f.a.x * dfa.z);
+        J[4][k] = TYK_flange * (f.n.y * dfa.x + f.o.y * dfa.y + f.a.y * dfa.z);
     }
 }
 
 // ---- the damped pseudo-inverse -----------------------------------------------
 
-// The cofactors K of the 5x5 matrix M: each 4x4 minor expanded along its
-// first row into 3x3 sub-determinants, and those along their first row into
-// 2x2 ones. The minor without row i keeps the rows tail[i]; its 3x3 parts use
-// rows tail[i][1..3] (one of four triples) and their 2x2 parts the last two
-// of those (one of three pairs), so each sub-determinant is computed once.
-const int kTail[5][4] = {{1, 2, 3, 4}, {0, 2, 3, 4}, {0, 1, 3, 4}, {0, 1, 2, 4}, {0, 1, 2, 3}};
-const int kRowTriple[5] = {3, 3, 2, 1, 0};  // tail[i][1..3] as an index into kTriples3
-const int kTriples3[4][3] = {{1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
-const int kTriplePair[4] = {0, 1, 2, 2};  // last two rows of kTriples3 in kPairs3
-const int kPairs3[3][2] = {{2, 3}, {2, 4}, {3, 4}};
-// Column pairs and triples of 0..4, lexicographic.
-const int kColPairs[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
-                              {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
-const int kColTriples[10][3] = {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 2, 3}, {0, 2, 4},
-                                {0, 3, 4}, {1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
-// For a column triple: its pairs without the first, second and third entry.
-const int kTripleSub[10][3] = {{4, 1, 0}, {5, 2, 0}, {6, 3, 0}, {7, 2, 1}, {8, 3, 1},
-                               {9, 3, 2}, {7, 5, 4}, {8, 6, 4}, {9, 6, 5}, {9, 8, 7}};
-// For column tail[j]: the triple without its k-th entry, for k = 0..3.
-const int kTailSub[5][4] = {{9, 8, 7, 6}, {9, 5, 4, 3}, {8, 5, 2, 1}, {7, 4, 2, 0}, {6, 3, 1, 0}};
-
+// The cofactors K of the 5x5 matrix M, written out: each 4x4 minor expanded
+// along its first row into 3x3 sub-determinants (on rows 1-3 of the minor),
+// and those along their first row into 2x2 ones. Each sub-determinant is
+// computed once and shared between the minors that contain it.
 void cofactors(const float M[5][5], float K[5][5])
 {
-    float d2[3][10];
-    for (int r = 0; r < 3; ++r) {
-        const int a = kPairs3[r][0], b = kPairs3[r][1];
-        for (int c = 0; c < 10; ++c) {
-            const int x = kColPairs[c][0], y = kColPairs[c][1];
-            d2[r][c] = M[a][x] * M[b][y] - M[a][y] * M[b][x];
-        }
-    }
-    float d3[4][10];
-    for (int r = 0; r < 4; ++r) {
-        const int a = kTriples3[r][0];
-        const float* p = d2[kTriplePair[r]];
-        for (int c = 0; c < 10; ++c) {
-            const int* C = kColTriples[c];
-            const int* S = kTripleSub[c];
-            d3[r][c] = M[a][C[0]] * p[S[0]] - M[a][C[1]] * p[S[1]] + M[a][C[2]] * p[S[2]];
-        }
-    }
-    for (int i = 0; i < 5; ++i) {
-        const int r0 = kTail[i][0];
-        const float* t = d3[kRowTriple[i]];
-        for (int j = 0; j < 5; ++j) {
-            const int* c = kTail[j];
-            const int* S = kTailSub[j];
-            const float d = M[r0][c[0]] * t[S[0]] - M[r0][c[1]] * t[S[1]] + M[r0][c[2]] * t[S[2]] -
-                            M[r0][c[3]] * t[S[3]];
-            K[i][j] = ((i + j) % 2 == 0) ? d : -d;
-        }
-    }
+    const float p23_01 = M[2][0] * M[3][1] - M[2][1] * M[3][0];
+    const float p23_02 = M[2][0] * M[3][2] - M[2][2] * M[3][0];
+    const float p23_03 = M[2][0] * M[3][3] - M[2][3] * M[3][0];
+    const float p23_04 = M[2][0] * M[3][4] - M[2][4] * M[3][0];
+    const float p23_12 = M[2][1] * M[3][2] - M[2][2] * M[3][1];
+    const float p23_13 = M[2][1] * M[3][3] - M[2][3] * M[3][1];
+    const float p23_14 = M[2][1] * M[3][4] - M[2][4] * M[3][1];
+    const float p23_23 = M[2][2] * M[3][3] - M[2][3] * M[3][2];
+    const float p23_24 = M[2][2] * M[3][4] - M[2][4] * M[3][2];
+    const float p23_34 = M[2][3] * M[3][4] - M[2][4] * M[3][3];
+    const float p24_01 = M[2][0] * M[4][1] - M[2][1] * M[4][0];
+    const float p24_02 = M[2][0] * M[4][2] - M[2][2] * M[4][0];
+    const float p24_03 = M[2][0] * M[4][3] - M[2][3] * M[4][0];
+    const float p24_04 = M[2][0] * M[4][4] - M[2][4] * M[4][0];
+    const float p24_12 = M[2][1] * M[4][2] - M[2][2] * M[4][1];
+    const float p24_13 = M[2][1] * M[4][3] - M[2][3] * M[4][1];
+    const float p24_14 = M[2][1] * M[4][4] - M[2][4] * M[4][1];
+    const float p24_23 = M[2][2] * M[4][3] - M[2][3] * M[4][2];
+    const float p24_24 = M[2][2] * M[4][4] - M[2][4] * M[4][2];
+    const float p24_34 = M[2][3] * M[4][4] - M[2][4] * M[4][3];
+    const float p34_01 = M[3][0] * M[4][1] - M[3][1] * M[4][0];
+    const float p34_02 = M[3][0] * M[4][2] - M[3][2] * M[4][0];
+    const float p34_03 = M[3][0] * M[4][3] - M[3][3] * M[4][0];
+    const float p34_04 = M[3][0] * M[4][4] - M[3][4] * M[4][0];
+    const float p34_12 = M[3][1] * M[4][2] - M[3][2] * M[4][1];
+    const float p34_13 = M[3][1] * M[4][3] - M[3][3] * M[4][1];
+    const float p34_14 = M[3][1] * M[4][4] - M[3][4] * M[4][1];
+    const float p34_23 = M[3][2] * M[4][3] - M[3][3] * M[4][2];
+    const float p34_24 = M[3][2] * M[4][4] - M[3][4] * M[4][2];
+    const float p34_34 = M[3][3] * M[4][4] - M[3][4] * M[4][3];
+    const float t123_012 = M[1][0] * p23_12 - M[1][1] * p23_02 + M[1][2] * p23_01;
+    const float t123_013 = M[1][0] * p23_13 - M[1][1] * p23_03 + M[1][3] * p23_01;
+    const float t123_014 = M[1][0] * p23_14 - M[1][1] * p23_04 + M[1][4] * p23_01;
+    const float t123_023 = M[1][0] * p23_23 - M[1][2] * p23_03 + M[1][3] * p23_02;
+    const float t123_024 = M[1][0] * p23_24 - M[1][2] * p23_04 + M[1][4] * p23_02;
+    const float t123_034 = M[1][0] * p23_34 - M[1][3] * p23_04 + M[1][4] * p23_03;
+    const float t123_123 = M[1][1] * p23_23 - M[1][2] * p23_13 + M[1][3] * p23_12;
+    const float t123_124 = M[1][1] * p23_24 - M[1][2] * p23_14 + M[1][4] * p23_12;
+    const float t123_134 = M[1][1] * p23_34 - M[1][3] * p23_14 + M[1][4] * p23_13;
+    const float t123_234 = M[1][2] * p23_34 - M[1][3] * p23_24 + M[1][4] * p23_23;
+    const float t124_012 = M[1][0] * p24_12 - M[1][1] * p24_02 + M[1][2] * p24_01;
+    const float t124_013 = M[1][0] * p24_13 - M[1][1] * p24_03 + M[1][3] * p24_01;
+    const float t124_014 = M[1][0] * p24_14 - M[1][1] * p24_04 + M[1][4] * p24_01;
+    const float t124_023 = M[1][0] * p24_23 - M[1][2] * p24_03 + M[1][3] * p24_02;
+    const float t124_024 = M[1][0] * p24_24 - M[1][2] * p24_04 + M[1][4] * p24_02;
+    const float t124_034 = M[1][0] * p24_34 - M[1][3] * p24_04 + M[1][4] * p24_03;
+    const float t124_123 = M[1][1] * p24_23 - M[1][2] * p24_13 + M[1][3] * p24_12;
+    const float t124_124 = M[1][1] * p24_24 - M[1][2] * p24_14 + M[1][4] * p24_12;
+    const float t124_134 = M[1][1] * p24_34 - M[1][3] * p24_14 + M[1][4] * p24_13;
+    const float t124_234 = M[1][2] * p24_34 - M[1][3] * p24_24 + M[1][4] * p24_23;
+    const float t134_012 = M[1][0] * p34_12 - M[1][1] * p34_02 + M[1][2] * p34_01;
+    const float t134_013 = M[1][0] * p34_13 - M[1][1] * p34_03 + M[1][3] * p34_01;
+    const float t134_014 = M[1][0] * p34_14 - M[1][1] * p34_04 + M[1][4] * p34_01;
+    const float t134_023 = M[1][0] * p34_23 - M[1][2] * p34_03 + M[1][3] * p34_02;
+    const float t134_024 = M[1][0] * p34_24 - M[1][2] * p34_04 + M[1][4] * p34_02;
+    const float t134_034 = M[1][0] * p34_34 - M[1][3] * p34_04 + M[1][4] * p34_03;
+    const float t134_123 = M[1][1] * p34_23 - M[1][2] * p34_13 + M[1][3] * p34_12;
+    const float t134_124 = M[1][1] * p34_24 - M[1][2] * p34_14 + M[1][4] * p34_12;
+    const float t134_134 = M[1][1] * p34_34 - M[1][3] * p34_14 + M[1][4] * p34_13;
+    const float t134_234 = M[1][2] * p34_34 - M[1][3] * p34_24 + M[1][4] * p34_23;
+    const float t234_012 = M[2][0] * p34_12 - M[2][1] * p34_02 + M[2][2] * p34_01;
+    const float t234_013 = M[2][0] * p34_13 - M[2][1] * p34_03 + M[2][3] * p34_01;
+    const float t234_014 = M[2][0] * p34_14 - M[2][1] * p34_04 + M[2][4] * p34_01;
+    const float t234_023 = M[2][0] * p34_23 - M[2][2] * p34_03 + M[2][3] * p34_02;
+    const float t234_024 = M[2][0] * p34_24 - M[2][2] * p34_04 + M[2][4] * p34_02;
+    const float t234_034 = M[2][0] * p34_34 - M[2][3] * p34_04 + M[2][4] * p34_03;
+    const float t234_123 = M[2][1] * p34_23 - M[2][2] * p34_13 + M[2][3] * p34_12;
+    const float t234_124 = M[2][1] * p34_24 - M[2][2] * p34_14 + M[2][4] * p34_12;
+    const float t234_134 = M[2][1] * p34_34 - M[2][3] * p34_14 + M[2][4] * p34_13;
+    const float t234_234 = M[2][2] * p34_34 - M[2][3] * p34_24 + M[2][4] * p34_23;
+    K[0][0] = (M[1][1] * t234_234 - M[1][2] * t234_134 + M[1][3] * t234_124 - M[1][4] * t234_123);
+    K[0][1] = -(M[1][0] * t234_234 - M[1][2] * t234_034 + M[1][3] * t234_024 - M[1][4] * t234_023);
+    K[0][2] = (M[1][0] * t234_134 - M[1][1] * t234_034 + M[1][3] * t234_014 - M[1][4] * t234_013);
+    K[0][3] = -(M[1][0] * t234_124 - M[1][1] * t234_024 + M[1][2] * t234_014 - M[1][4] * t234_012);
+    K[0][4] = (M[1][0] * t234_123 - M[1][1] * t234_023 + M[1][2] * t234_013 - M[1][3] * t234_012);
+    K[1][0] = -(M[0][1] * t234_234 - M[0][2] * t234_134 + M[0][3] * t234_124 - M[0][4] * t234_123);
+    K[1][1] = (M[0][0] * t234_234 - M[0][2] * t234_034 + M[0][3] * t234_024 - M[0][4] * t234_023);
+    K[1][2] = -(M[0][0] * t234_134 - M[0][1] * t234_034 + M[0][3] * t234_014 - M[0][4] * t234_013);
+    K[1][3] = (M[0][0] * t234_124 - M[0][1] * t234_024 + M[0][2] * t234_014 - M[0][4] * t234_012);
+    K[1][4] = -(M[0][0] * t234_123 - M[0][1] * t234_023 + M[0][2] * t234_013 - M[0][3] * t234_012);
+    K[2][0] = (M[0][1] * t134_234 - M[0][2] * t134_134 + M[0][3] * t134_124 - M[0][4] * t134_123);
+    K[2][1] = -(M[0][0] * t134_234 - M[0][2] * t134_034 + M[0][3] * t134_024 - M[0][4] * t134_023);
+    K[2][2] = (M[0][0] * t134_134 - M[0][1] * t134_034 + M[0][3] * t134_014 - M[0][4] * t134_013);
+    K[2][3] = -(M[0][0] * t134_124 - M[0][1] * t134_024 + M[0][2] * t134_014 - M[0][4] * t134_012);
+    K[2][4] = (M[0][0] * t134_123 - M[0][1] * t134_023 + M[0][2] * t134_013 - M[0][3] * t134_012);
+    K[3][0] = -(M[0][1] * t124_234 - M[0][2] * t124_134 + M[0][3] * t124_124 - M[0][4] * t124_123);
+    K[3][1] = (M[0][0] * t124_234 - M[0][2] * t124_034 + M[0][3] * t124_024 - M[0][4] * t124_023);
+    K[3][2] = -(M[0][0] * t124_134 - M[0][1] * t124_034 + M[0][3] * t124_014 - M[0][4] * t124_013);
+    K[3][3] = (M[0][0] * t124_124 - M[0][1] * t124_024 + M[0][2] * t124_014 - M[0][4] * t124_012);
+    K[3][4] = -(M[0][0] * t124_123 - M[0][1] * t124_023 + M[0][2] * t124_013 - M[0][3] * t124_012);
+    K[4][0] = (M[0][1] * t123_234 - M[0][2] * t123_134 + M[0][3] * t123_124 - M[0][4] * t123_123);
+    K[4][1] = -(M[0][0] * t123_234 - M[0][2] * t123_034 + M[0][3] * t123_024 - M[0][4] * t123_023);
+    K[4][2] = (M[0][0] * t123_134 - M[0][1] * t123_034 + M[0][3] * t123_014 - M[0][4] * t123_013);
+    K[4][3] = -(M[0][0] * t123_124 - M[0][1] * t123_024 + M[0][2] * t123_014 - M[0][4] * t123_012);
+    K[4][4] = (M[0][0] * t123_123 - M[0][1] * t123_023 + M[0][2] * t123_013 - M[0][3] * t123_012);
 }
 
 void pinv_of(const float aa[6][6], float bb[6][6], float dlh, int* ex_point)
 {
-    // Every sum runs over k in order; the five sums of a row advance together
-    // in registers.
+    // M is symmetric: each sum runs over k in order, so M[j][i] = M[i][j].
     float M[5][5];
-    for (int i = 0; i < 5; ++i) {
-        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
-        for (int k = 0; k < 6; ++k) {
-            const float x = aa[i][k];
-            s0 += x * aa[0][k];
-            s1 += x * aa[1][k];
-            s2 += x * aa[2][k];
-            s3 += x * aa[3][k];
-            s4 += x * aa[4][k];
+    for (int i = 0; i < 5; ++i)
+        for (int j = i; j < 5; ++j) {
+            const float* a = aa[i];
+            const float* b = aa[j];
+            float s = 0.0f;
+            s += a[0] * b[0];
+            s += a[1] * b[1];
+            s += a[2] * b[2];
+            s += a[3] * b[3];
+            s += a[4] * b[4];
+            s += a[5] * b[5];
+            M[i][j] = s;
+            M[j][i] = s;
         }
-        M[i][0] = s0;
-        M[i][1] = s1;
-        M[i][2] = s2;
-        M[i][3] = s3;
-        M[i][4] = s4;
-    }
     if (*ex_point != 0 && kmath::fabs(dlh) < TYK_check_damp) {
         for (int i = 0; i < 5; ++i)
             M[i][i] += TYK_damping;
@@ -500,7 +555,7 @@ MIVO_EXPORT int t7toja_tyk_main(int, int, const TMatrix* t7tran, const float* ja
     bool accepted = false;
     for (int i = 0; i < st_tyk_max; ++i) {
         const float dlh = TYK_flange - dot3(lambda, cur.a);
-        TMatrix Rv[6] = {}, RF0 = {};
+        TMatrix Rv[6], RF0;
         vel_of(t, Rv);
         jacobi_of(Rot, Rv, R0, J, &RF0);
         const TVector lambdaF = rot_times(RF0, lambda);
@@ -519,13 +574,13 @@ MIVO_EXPORT int t7toja_tyk_main(int, int, const TMatrix* t7tran, const float* ja
         rot_of(t, Rot);
         frames_of(Rot, R0);
         const TMatrix& R06 = R0[6];
-        TMatrix R06t = {}, X = {};
-        null_tyk(&R06t);
+        // X = R06^T t7tran as matmul forms it; only its n is used.
+        TMatrix R06t;
         R06t.n = TVector{R06.n.x, R06.o.x, R06.a.x};
         R06t.o = TVector{R06.n.y, R06.o.y, R06.a.y};
         R06t.a = TVector{R06.n.z, R06.o.z, R06.a.z};
-        mul_cross(R06t, *t7tran, &X);
-        q[6] = ATAN2(X.n.y, X.n.x);
+        const TVector Xn = rot_times(R06t, t7tran->n);
+        q[6] = ATAN2(Xn.y, Xn.x);
         t.c[6] = kmath::cos(q[6]);
         t.s[6] = kmath::sin(q[6]);
         flange_of(R06, q[6], &t, &cur);
