@@ -422,6 +422,13 @@ TEST(TykInverse, AcceptsOnlyWhenPositionAndApproachBothAgree)
         ASSERT_EQ(t7toja_tyk(0, 0, &target, out, kRef, 0), 0);
         expect_reaches(out, target, 1e-4, 3e-3);
     }
+    // Testing after every step, the solver returns at that second step.
+    float more[18] = {};
+    {
+        Tuning t(100, -1);
+        ASSERT_EQ(t7toja_tyk(0, 0, &target, more, kRef, 0), 0);
+    }
+    EXPECT_EQ(memcmp(out, more, sizeof out), 0);
 }
 
 TEST(TykInverse, UnreachableTargetWritesNoJoints)
