@@ -381,7 +381,7 @@ MIVO_EXPORT int sub_t7toja_lumo(int cont_no, int robot_no, const TMatrix* mat, f
 
     float q[7];
     float q1 = q1r;
-    int n = 0;
+    long n = 0;
     signed char state = 0;  // the joint that started the current retry; -1: the last try
     for (;;) {
         const int k = solve_arm(L, w, R, q1, s2, s4, s6, old, q);
