@@ -58,19 +58,20 @@ double now_ns()
     return ts.tv_sec * 1e9 + ts.tv_nsec;
 }
 
+// batch and samples are smaller for the calls that cost milliseconds.
 template <typename F>
-void run(const char* name, F call)
+void run(const char* name, F call, int batch = kBatch, int samples = kSamples)
 {
-    std::vector<double> per_call(kSamples);
-    for (int s = 0; s < kSamples; ++s) {
+    std::vector<double> per_call(samples);
+    for (int s = 0; s < samples; ++s) {
         const double t0 = now_ns();
-        for (int i = 0; i < kBatch; ++i)
+        for (int i = 0; i < batch; ++i)
             call(i & (kRing - 1));
-        per_call[s] = (now_ns() - t0) / kBatch;
+        per_call[s] = (now_ns() - t0) / batch;
         sink = out6[0] + out12[0] + outm.p.x + oute.O + out18[0];
     }
     std::sort(per_call.begin(), per_call.end());
-    printf("%-34s %9.1f %9.1f\n", name, per_call[kSamples / 2], per_call[kSamples * 99 / 100]);
+    printf("%-34s %9.1f %9.1f\n", name, per_call[samples / 2], per_call[samples * 99 / 100]);
 }
 
 // nur's hybrid inverse over flange poses of usable joints, wrist = the joints.
@@ -306,5 +307,50 @@ int main()
                st.p99 * 1e3, failures ? "  (some calls failed)" : "");
     }
     nur_accuracy(next);
+
+    // The seven-axis families beyond their table rows: lumo's cubic joint-1
+    // rule, and its retry sweep on a target out of reach (3601 solves); tyk
+    // started a few degrees away from the solution.
+    static float olds[kRing][18];
+    for (const famtab::TFamilyCase& fc : famtab::kLumoRows) {
+        if (!famtab::bind(fc))
+            continue;
+        for (int i = 0; i < kRing; ++i) {
+            float* j = joints[i];
+            do {
+                memset(j, 0, sizeof joints[i]);
+                for (int k = 0; k < fc.axes; ++k)
+                    j[k] = next(fc.lo[k], fc.hi[k]);
+            } while (!fc.usable(fc.link, j));
+            jatot7_lumo(0, 0, j, &poses[i]);
+            words[i] = fc.word(j);
+        }
+        mivo_SetJT1Mode(0);
+        run("lumo inverse, cubic rule",
+            [](int i) { t7toja_lumo(0, 0, &poses[i], out18, joints[i], words[i]); });
+        mivo_SetJT1Mode(1);
+        for (int i = 0; i < kRing; ++i)
+            poses[i].p = TVector{3000.0f, 1000.0f, 2000.0f};
+        sw_retry = 1;
+        run(
+            "lumo inverse, sweep, out of reach",
+            [](int i) { t7toja_lumo(0, 0, &poses[i], out18, joints[i], words[i]); }, 4, 21);
+        sw_retry = 0;
+    }
+    for (const famtab::TFamilyCase& fc : famtab::kTykRows) {
+        if (!famtab::bind(fc))
+            continue;
+        for (int i = 0; i < kRing; ++i) {
+            float* j = joints[i];
+            memset(j, 0, sizeof joints[i]);
+            for (int k = 0; k < fc.axes; ++k) {
+                j[k] = next(fc.lo[k], fc.hi[k]);
+                olds[i][k] = j[k] + next(-3.0f, 3.0f) * kchain::kDeg;
+            }
+            jatot7_tyk(0, 0, j, &poses[i]);
+        }
+        run("tyk inverse, 3 degrees away",
+            [](int i) { t7toja_tyk(0, 0, &poses[i], out18, olds[i], 0); });
+    }
     return 0;
 }

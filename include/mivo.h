@@ -787,6 +787,11 @@ extern MIVO_EXPORT int NUR_loop_count;
 extern MIVO_EXPORT int YAT_loop_count;
 extern MIVO_EXPORT int RUL_loop_count;
 
+/* The joint-1 rule of the seven-axis lumo arms, for the whole process: 1
+ * keeps the reference's joint 1 (the initial mode), any other value solves
+ * joint 1 from the target. Returns 0. */
+MIVO_EXPORT int mivo_SetJT1Mode(int mode);
+
 /* Pose arithmetic; needs no controller. */
 MIVO_EXPORT int mivo_MultiplyXyzoat(const float* xyzoat_a, const float* xyzoat_b, float* xyzoat_c);
 MIVO_EXPORT int mivo_MultiplyMatrix(const float* matrix_a, const float* matrix_b, float* matrix_c);
@@ -800,6 +805,26 @@ MIVO_EXPORT int mivo_FrameMatrix(const float* mat_a, const float* mat_b, const f
                                  const float* mat_d, float* mat_p);
 MIVO_EXPORT int mivo_FrameXyzoat(const float* xyz_a, const float* xyz_b, const float* xyz_c,
                                  const float* xyz_d, float* xyz_p);
+
+/* ---- kinematics: tuning variables -------------------------------------- */
+
+/* Read by the solvers at every call, without a lock; set them between calls.
+ * lumo: sw_retry non-zero sweeps joint 1 after a failure of joint 2, 4 or 6,
+ * in steps of Rstep_buf tenths of a degree, at most max_Rec steps;
+ * sw_h_disp non-zero prints the diagnostics on standard output; sw_chklumo
+ * non-zero computes a distance-to-singularity index, with the factors
+ * chklumo_dat of the two model groups, and reports it below thhold_buf
+ * tenths. tyk: the inverse gives up after st_tyk_max steps and tests for
+ * acceptance after steps (counted from 0) beyond st_tyk_exit. */
+extern MIVO_EXPORT char sw_retry;
+extern MIVO_EXPORT long Rstep_buf;
+extern MIVO_EXPORT long max_Rec;
+extern MIVO_EXPORT char sw_h_disp;
+extern MIVO_EXPORT char sw_chklumo;
+extern MIVO_EXPORT float chklumo_dat[2];
+extern MIVO_EXPORT long thhold_buf;
+extern MIVO_EXPORT int st_tyk_max;
+extern MIVO_EXPORT int st_tyk_exit;
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
 
 #include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
+#include "kine/am_lumo_internal.h"
 #include "kine/kineapi_internal.h"
 #include "kine/matrix_internal.h"
 #include "mivosys.h"
@@ -256,6 +257,12 @@ MIVO_EXPORT int mivo_Xyz456ToJoint(int cont_no, int robot_no, const float* xyzoa
     if (!old_joint)
         return MIVO_E_BADARGS;
     return HybridToJoint(cont_no, robot_no, xyzoat, joint, old_joint, tool);
+}
+
+MIVO_EXPORT int mivo_SetJT1Mode(int mode)
+{
+    set_lumo_JT1_mode(mode);
+    return 0;
 }
 
 MIVO_EXPORT int mivo_MultiplyXyzoat(const float* xyzoat_a, const float* xyzoat_b, float* xyzoat_c)

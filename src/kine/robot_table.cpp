@@ -19,10 +19,12 @@
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
+#include "kine/am_lumo_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/am_nur_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_rulbbr_internal.h"
+#include "kine/am_tyk_internal.h"
 #include "kine/am_wal_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/am_zeb_internal.h"
@@ -53,7 +55,7 @@
 // rul3R: jatot6_Rul3R, t6toja_Rul3R, config_Rul3R, hytoja_Nur
 #define ROW_RUL3R(id) MAT_ROW(id, kSolversRul3R)
 // lumo: jatot7_lumo, t7toja_lumo
-#define ROW_LUMO(id) ROW_PENDING(id)
+#define ROW_LUMO(id) MAT_ROW(id, kSolversLumo)
 // yam: jatot6_yam, t6toja_yam, config_yam, negjnt_yam
 #define ROW_YAM(id) ROW_PENDING(id)
 // yam with the gop configuration: jatot6_yam, t6toja_yam, config_gop, negjnt_yam
@@ -93,7 +95,7 @@
 // vemo: jatot6_vemo, t6toja_vemo, negjnt_vemo
 #define ROW_VEMO(id) MAT_ROW(id, kSolversVemo)
 // tyk: jatot7_tyk, t7toja_tyk
-#define ROW_TYK(id) ROW_PENDING(id)
+#define ROW_TYK(id) MAT_ROW(id, kSolversTyk)
 // ibe: jatot6_ibe, t6toja_ibe, config_ibe
 #define ROW_IBE(id) MAT_ROW(id, kSolversIbe)
 // vop: jatot6_vop, t6toja_vop, config_vop

@@ -10,9 +10,11 @@
 #include "kine/fam_jiv.h"
 #include "kine/fam_jor.h"
 #include "kine/fam_lok.h"
+#include "kine/fam_lumo.h"
 #include "kine/fam_nilo.h"
 #include "kine/fam_nur.h"
 #include "kine/fam_sixaxis.h"
+#include "kine/fam_tyk.h"
 #include "kine/fam_wal.h"
 #include "kine/fam_zeb.h"
 
@@ -38,6 +40,8 @@ inline std::vector<TFamilyCase> all_families()
     add(kPalletRows);
     add(kHovaRows);
     add(kNurRows);
+    add(kLumoRows);
+    add(kTykRows);
     return v;
 }
 

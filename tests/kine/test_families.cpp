@@ -216,13 +216,13 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
     } expected[] = {
         {"DOVPARA", &none}, {"RULBBR", &kSolversRulBBR}, {"RUL3R", &kSolversRul3R}, {"NUR017", &kSolversNurNoHybrid},
         {"NUR018", &kSolversNurNoHybrid}, {"NOKIN", &none}, {"MABX", &none}, {"HOVA", &kSolversHova},
-        {"LUMO", &none}, {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &kSolversZeb},
+        {"LUMO", &kSolversLumo}, {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &kSolversZeb},
         {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none}, {"NUR", &kSolversNur},
         {"MAB", &none}, {"LOK", &kSolversLok}, {"YAM", &none}, {"GOP", &none},
         {"TUV", &none}, {"OKU", &none}, {"GIX", &kSolversGix}, {"WAL", &kSolversWal},
         {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none}, {"YAT", &kSolversYat},
         {"DAX", &kSolversDax}, {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &kSolversJiv},
-        {"JOR", &kSolversJor}, {"TYK", &none}, {"IBE", &kSolversIbe}, {"VOP", &none},
+        {"JOR", &kSolversJor}, {"TYK", &kSolversTyk}, {"IBE", &kSolversIbe}, {"VOP", &none},
         {"HUX", &kSolversHux},
     };
     int rows = 0;
