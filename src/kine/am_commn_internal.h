@@ -37,13 +37,13 @@ typedef int (*FP_HYTOJA)(int cont_no, int robot_no, const TMatrix* mat, float* j
 
 // The seven solver fields, in the order of the robot-table row and the
 // binding record; written once so that the two cannot drift apart.
-#define MAT_SOLVER_FIELDS   \
-    FP_JATOT6 fp_jatot6;    \
-    FP_T6TOJA fp_t6toja;    \
-    FP_JACOBI fp_jacobi;    \
-    FP_JA_INV fp_ja_inv;    \
-    FP_CONFIG fp_config;    \
-    FP_NEGJNT fp_negjnt;    \
+#define MAT_SOLVER_FIELDS \
+    FP_JATOT6 fp_jatot6;  \
+    FP_T6TOJA fp_t6toja;  \
+    FP_JACOBI fp_jacobi;  \
+    FP_JA_INV fp_ja_inv;  \
+    FP_CONFIG fp_config;  \
+    FP_NEGJNT fp_negjnt;  \
     FP_HYTOJA fp_hytoja
 
 // A family's solvers, named by field; each family defines its set once.
