@@ -47,6 +47,13 @@ MIVO_EXPORT int t6toja_oku(int cont_no, int robot_no, const TMatrix* mat, float*
     const float* oldp = old_joint ? old : nullptr;
     auto wrap = [&](float* v, int i) { kfam::wrap_joint(v, oldp ? &oldp[i] : nullptr, lim, i); };
 
+    // The pose is used as it is: a component that is not a number would pass
+    // through the square root of the wrist as zero and look like a solution.
+    const TVector* cols[4] = {&mat->n, &mat->o, &mat->a, &mat->p};
+    for (const TVector* c : cols)
+        if (!isfinite(c->x) || !isfinite(c->y) || !isfinite(c->z))
+            return MIVO_E_NOSOLUTION;
+
     const TVector& n = mat->n;
     const TVector& o = mat->o;
     const TVector& a = mat->a;

@@ -248,3 +248,39 @@ TEST(AsinWrist, HalfTurnPosesAreRefusedOrKeepTheBentWrist)
         EXPECT_GT(refused, 0);
     }
 }
+
+// No member returns status 0 with a non-finite joint: poses holding a NaN or
+// an infinity are refused with the joints untouched, and old joints that are
+// not finite or huge still give finite joints (or a refusal).
+TEST(AsinFamilies, NonFiniteInputsGiveNoNonFiniteJoints)
+{
+    const char* models[] = {"WIX001", "QIR001", "TUV001", "MAB001",   "MABX001",
+                            "YAM001", "GOP001", "OKU001", "VOP001-H", "DOVPARA001-H"};
+    const float link[6] = {450, 150, 600, 0, 650, 0};
+    const float j[18] = {0.3f, 0.2f, -0.4f, 0.5f, 0.7f, -0.2f};
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        TMatArmData& arm = asinsuite::bind_model(model, link);
+        arm.swdata_jt5mtn = 5;
+        const TMatrix good = pose_of(j);
+        for (float b : bad) {
+            for (int where = 0; where < 3; ++where) {
+                TMatrix m = good;
+                (where == 0 ? m.p.x : where == 1 ? m.n.y : m.a.z) = b;
+                float out[18];
+                for (float& v : out)
+                    v = 2.0f;
+                EXPECT_NE(arm.fp_t6toja(0, 0, &m, out, j, 0), 0) << b << " at " << where;
+                for (float v : out)
+                    EXPECT_EQ(v, 2.0f);
+            }
+            const float odd_old[18] = {b, 1e30f, b, -1e30f, b, b};
+            float out[18] = {};
+            if (arm.fp_t6toja(0, 0, &good, out, odd_old, 0) == 0) {
+                for (int i = 0; i < 6; ++i)
+                    EXPECT_TRUE(isfinite(out[i])) << "joint " << i + 1 << " with " << b;
+            }
+        }
+    }
+}
