@@ -284,3 +284,43 @@ TEST(AsinFamilies, NonFiniteInputsGiveNoNonFiniteJoints)
         }
     }
 }
+
+// Inside the bands the round trips keep away from: a wrist within 0.06
+// degree of straight, and an elbow 0.001 rad from full stretch. The joints
+// returned for the old joints' own configuration reach the pose.
+TEST(AsinFamilies, SingularBandPosesAreReached)
+{
+    struct {
+        const char* model;
+        bool relative3;   // joint 3 measured from the upper arm
+        bool l3_forearm;  // the forearm is l3
+    } arms[] = {{"WIX001", false, false},     {"QIR001", false, false}, {"TUV001", true, false},
+                {"MAB001", false, false},     {"MABX001", true, false}, {"YAM001", false, false},
+                {"GOP001", false, false},     {"OKU001", true, false},  {"VOP001-H", false, true},
+                {"DOVPARA001-H", false, true}};
+    const float link[6] = {450, 150, 600, 0, 650, 0};
+    const float para[6] = {450, 150, 600, 650, 0, 0};
+    for (const auto& arm : arms) {
+        SCOPED_TRACE(arm.model);
+        TMatArmData& bound = asinsuite::bind_model(arm.model, arm.l3_forearm ? para : link);
+        bound.swdata_jt5mtn = 5;
+        const float j2 = 0.3f;
+        const float stretched3 = arm.relative3 ? MAT_PI_2 + 0.001f : MAT_PI_2 - j2 + 0.001f;
+        const float cases[][6] = {
+            {0.4f, j2, -0.3f, 0.7f, 0.001f, -0.5f},       // straight wrist
+            {0.4f, j2, -0.3f, 0.7f, -0.001f, -0.5f},      // the other side of it
+            {0.4f, j2, stretched3, 0.7f, 0.9f, -0.5f},    // stretched elbow
+            {0.4f, j2, stretched3, 0.7f, 0.001f, -0.5f},  // both
+        };
+        for (const auto& c : cases) {
+            float j[18] = {};
+            memcpy(j, c, sizeof c);
+            const TMatrix want = pose_of(j);
+            int word = 0;  // vop and dovpara follow the caller's word
+            GetConfig(0, 0, j, &word);
+            float back[18] = {};
+            ASSERT_EQ(bound.fp_t6toja(0, 0, &want, back, j, word), 0) << c[2] << " " << c[4];
+            expect_reaches(want, back, 1e-3, 5e-2);
+        }
+    }
+}
