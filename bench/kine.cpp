@@ -7,11 +7,10 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
-#include "kine/am_commn_internal.h"
-#include "kine/kineapi_internal.h"
+#define CHAIN_NO_GTEST
+#include "kine/fam_all.h"
 #include "kine/matrix_internal.h"
 
 namespace
@@ -26,6 +25,7 @@ float flats[kRing][12];
 TMatrix mats[kRing];
 TEur eurs[kRing];
 float out6[6];
+float out18[18];
 float out12[12];
 TMatrix outm;
 TEur oute;
@@ -47,102 +47,10 @@ void run(const char* name, F call)
         for (int i = 0; i < kBatch; ++i)
             call(i & (kRing - 1));
         per_call[s] = (now_ns() - t0) / kBatch;
-        sink = out6[0] + out12[0] + outm.p.x + oute.O;
+        sink = out6[0] + out12[0] + outm.p.x + oute.O + out18[0];
     }
     std::sort(per_call.begin(), per_call.end());
     printf("%-34s %9.1f %9.1f\n", name, per_call[kSamples / 2], per_call[kSamples * 99 / 100]);
-}
-
-// One arm-family model bound as robot 0 of controller 0, with joints that
-// keep clear of its singular bands and the poses they give.
-struct FamilyRow {
-    const char* name;
-    const char* model;
-    float link[6];
-    int sw;
-};
-
-const FamilyRow kFamilyRows[] = {
-    {"wix", "WIX001", {450, 150, 600, 0, 650, 100}, 0},
-    {"qir", "QIR001", {500, 0, 700, 0, 800, 0}, 0},
-    {"tuv", "TUV001", {400, 100, 560, 0, 620, 80}, 0},
-    {"mab", "MAB001", {500, 200, 650, 0, 700, 120}, 0},
-    {"MabX", "MABX001", {450, 150, 600, 0, 640, 100}, 0},
-    {"yam", "YAM001", {450, 150, 600, 120, 650, 100}, 0},
-    {"gop (SW 5)", "GOP001", {400, 100, 560, 90, 600, 80}, 5},
-    {"oku", "OKU001", {420, 160, 600, 0, 700, 90}, 0},
-    {"vop (hand model)", "VOP001-H", {400, 100, 600, 700, 0, 90}, 0},
-    {"dovpara", "DOVPARA002-H", {350, 0, 550, 600, 0, 70}, 0},
-};
-
-float fam_joints[kRing][18];
-TMatrix fam_poses[kRing];
-int fam_words[kRing];
-float fam_out[18];
-std::atomic<float> fam_sink{0};
-
-bool bind_row(const FamilyRow& row)
-{
-    TMatArmData& arm = MatArmData[0][0];
-    memset(&arm, 0, sizeof arm);
-    int k = 0;
-    while (k < MAT_ROBOT_TABLE_ROWS && MatRobotTable[k].name[0] &&
-           strncmp(row.model, MatRobotTable[k].name, strlen(MatRobotTable[k].name)) != 0)
-        ++k;
-    if (k == MAT_ROBOT_TABLE_ROWS || !MatRobotTable[k].name[0])
-        return false;
-    arm.code = k + 1;
-    memcpy(arm.name, row.model, strnlen(row.model, MAT_NAME_LEN));
-    mat_copy_solvers(arm, MatRobotTable[k]);
-    arm_link_from(row.link, &arm.link);
-    for (int i = 0; i < 6; ++i) {
-        arm.limitM[i] = -3.1f;
-        arm.limitP[i] = 3.1f;
-    }
-    arm.swdata_jt5mtn = row.sw;
-    return arm.fp_jatot6 && arm.fp_t6toja;
-}
-
-template <typename Next>
-void run_family(const FamilyRow& row, Next& next)
-{
-    if (!bind_row(row)) {
-        printf("%-34s not bound\n", row.name);
-        return;
-    }
-    TMatArmData& arm = MatArmData[0][0];
-    for (int i = 0; i < kRing; ++i) {
-        float* j = fam_joints[i];
-        memset(j, 0, sizeof fam_joints[i]);
-        j[0] = next(-2.5f, 2.5f);
-        j[1] = next(0.1f, 0.6f);
-        j[2] = next(-0.6f, -0.1f);
-        j[3] = next(-2.5f, 2.5f);
-        j[4] = next(0.4f, 1.2f);
-        j[5] = next(-2.5f, 2.5f);
-        memset(&fam_poses[i], 0, sizeof fam_poses[i]);
-        arm.fp_jatot6(0, 0, j, &fam_poses[i]);
-        fam_words[i] = 0;
-        if (arm.fp_config)
-            GetConfig(0, 0, j, &fam_words[i]);
-    }
-    int refused = 0;
-    for (int i = 0; i < kRing; ++i)
-        refused += arm.fp_t6toja(0, 0, &fam_poses[i], fam_out, fam_joints[i], fam_words[i]) != 0;
-    if (refused)
-        printf("%s: %d of %d poses refused\n", row.name, refused, kRing);
-    char label[64];
-    snprintf(label, sizeof label, "%s forward", row.name);
-    run(label, [&arm](int i) {
-        TMatrix m;
-        arm.fp_jatot6(0, 0, fam_joints[i], &m);
-        fam_sink.store(m.p.x, std::memory_order_relaxed);
-    });
-    snprintf(label, sizeof label, "%s inverse", row.name);
-    run(label, [&arm](int i) {
-        const int st = arm.fp_t6toja(0, 0, &fam_poses[i], fam_out, fam_joints[i], fam_words[i]);
-        fam_sink.store(fam_out[1] + static_cast<float>(st), std::memory_order_relaxed);
-    });
 }
 
 }  // namespace
@@ -188,8 +96,34 @@ int main()
         mat_to_fpxyz(&c, out6);
     });
 
-    printf("arm-family solvers (wrist-centre frame, no flange length), ns per call\n");
-    for (const FamilyRow& row : kFamilyRows)
-        run_family(row, next);
+    // Every family of the family table: its own forward and inverse (the
+    // wrist-centre frame), over a ring of usable joints with old = the joints.
+    static float joints[kRing][18];
+    static TMatrix poses[kRing];
+    static int words[kRing];
+    for (const famtab::TFamilyCase& fc : famtab::all_families()) {
+        if (!famtab::bind(fc))
+            continue;
+        const TMatArmData& arm = MatArmData[0][0];
+        for (int i = 0; i < kRing; ++i) {
+            float* j = joints[i];
+            do {
+                memset(j, 0, sizeof joints[i]);
+                for (int k = 0; k < fc.axes; ++k)
+                    j[k] = next(fc.lo[k], fc.hi[k]);
+            } while (fc.usable && !fc.usable(fc.link, j));
+            arm.fp_jatot6(0, 0, j, &poses[i]);
+            words[i] = 0;
+            if (arm.fp_config)
+                GetConfig(0, 0, j, &words[i]);
+            else if (fc.word)
+                words[i] = fc.word(j);
+        }
+        char name[64];
+        snprintf(name, sizeof name, "%s forward", fc.family);
+        run(name, [&arm](int i) { arm.fp_jatot6(0, 0, joints[i], &outm); });
+        snprintf(name, sizeof name, "%s inverse", fc.family);
+        run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
+    }
     return 0;
 }

@@ -1,75 +1,32 @@
-/* Opens a controller on every channel, prints its arm information, runs one
- * monitor command on the terminal channel, reads the current motion data of
- * its first robot from the real-time channel and closes it again.
+/* Opens a controller on every channel, prints its arm information and the
+ * answer to one monitor command, then for a few cycles the current joints of
+ * its first robot from the real-time channel beside the flange pose that the
+ * kinematics compute from them and the joints that the inverse gives back,
+ * and closes it again.
  *
- *   open_close [ADDRESS [CHANNEL=PORT]...]
- *
- * ADDRESS defaults to 127.0.0.2; CHANNEL is one of cmd-rw, cmd-ro, term,
- * telnet, rt-ro, rt-wo, sync (as mivo-sim prints them), else the built-in
- * ports of controller 1 apply. */
-#include <mivo.h>
+ *   open_close [ADDRESS [CHANNEL=PORT]...]   (see example_ports.h) */
 #include <mivosys.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+#include <time.h>
 
-/* The library's per-controller port settings; an application may set them
- * between calls. */
-extern int YONAPI_RW_PORT[MIVO_MAX_CONTROLLER];
-extern int YONAPI_RO_PORT[MIVO_MAX_CONTROLLER];
-extern int AUXAPI_PORT[MIVO_MAX_CONTROLLER];
-extern int TELNET_PORT[MIVO_MAX_CONTROLLER];
-extern int RTAPI_RO_PORT[MIVO_MAX_CONTROLLER];
-extern int RTAPI_WO_PORT[MIVO_MAX_CONTROLLER];
-extern int SYNC_PORT[MIVO_MAX_CONTROLLER];
+#include "example_ports.h"
 
-#define CONT 1
-
-static int set_port(const char* arg)
+static void sleep_ms(int ms)
 {
-    static const struct {
-        const char* name;
-        int* ports;
-    } channels[] = {
-        {"cmd-rw", YONAPI_RW_PORT}, {"cmd-ro", YONAPI_RO_PORT}, {"term", AUXAPI_PORT},
-        {"telnet", TELNET_PORT},    {"rt-ro", RTAPI_RO_PORT},   {"rt-wo", RTAPI_WO_PORT},
-        {"sync", SYNC_PORT},
-    };
-    const char* eq = strchr(arg, '=');
-    size_t i;
-    if (!eq)
-        return -1;
-    for (i = 0; i < sizeof channels / sizeof channels[0]; ++i) {
-        if (strlen(channels[i].name) == (size_t)(eq - arg) &&
-            strncmp(arg, channels[i].name, (size_t)(eq - arg)) == 0) {
-            char* end;
-            long port = strtol(eq + 1, &end, 10);
-            if (*end || port < 1 || port > 65535)
-                return -1;
-            channels[i].ports[CONT] = (int)port;
-            return 0;
-        }
-    }
-    return -1;
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, NULL);
 }
 
 int main(int argc, char** argv)
 {
-    char host[64] = "127.0.0.2";
+    char host[64];
     TMivoArmInfo arm;
     TMivoCurMotionData mtn;
     char reply[256];
     int err = 0;
-    int r, i, k;
+    int r, i, k, axes;
 
-    if (argc > 1)
-        snprintf(host, sizeof host, "%s", argv[1]);
-    for (i = 2; i < argc; ++i) {
-        if (set_port(argv[i]) != 0) {
-            fprintf(stderr, "usage: open_close [ADDRESS [CHANNEL=PORT]...]\n");
-            return 2;
-        }
-    }
+    if (example_args(argc, argv, "open_close", host, sizeof host) != 0)
+        return 2;
 
     r = mivo_Open(CONT, host);
     if (r < 0) {
@@ -94,17 +51,40 @@ int main(int argc, char** argv)
     }
 
     r = mivo_ExecMon(CONT, "ID", reply, (int)sizeof reply, &err);
+    reply[strcspn(reply, "\r\n")] = '\0';
     printf("monitor command ID: %d, reply \"%s\"\n", r, reply);
 
-    /* From the last cyclic reply of the real-time channel. */
-    r = mivo_GetCurMotionData(CONT, 0, &mtn);
-    if (r == 0) {
-        printf("robot 0 joints:");
-        for (k = 0; k < arm.arm[0].axes && k < 6; ++k)
-            printf(" %g", mtn.ang[k]);
-        printf("\n");
-    } else {
-        printf("mivo_GetCurMotionData: %d\n", r);
+    /* The joints from the last cyclic reply (each cyclic request brings one),
+     * the flange pose of those joints (x, y, z in mm; O, A, T in degrees),
+     * and the inverse of that pose. */
+    axes = arm.arm[0].axes < 6 ? arm.arm[0].axes : 6;
+    for (i = 0; i < 5; ++i) {
+        float xyzoat[6], back[MIVO_MAX_AXIS];
+        mivo_SendCycData(CONT, (unsigned short)(i + 1), 0);
+        sleep_ms(200);
+        r = mivo_GetCurMotionData(CONT, 0, &mtn);
+        if (r != 0) {
+            printf("mivo_GetCurMotionData: %d\n", r);
+            break;
+        }
+        printf("joints (deg):");
+        for (k = 0; k < axes; ++k)
+            printf(" %7.2f", mtn.ang[k] * 57.29578f);
+        r = mivo_JointToXyzoat(CONT, 0, mtn.ang, xyzoat);
+        if (r != 0) {
+            printf("   forward: %d\n", r);
+        } else {
+            printf("   flange: %8.1f %8.1f %8.1f %7.2f %7.2f %7.2f", xyzoat[0], xyzoat[1],
+                   xyzoat[2], xyzoat[3] * 57.29578f, xyzoat[4] * 57.29578f,
+                   xyzoat[5] * 57.29578f);
+            r = mivo_XyzoatToJoint(CONT, 0, xyzoat, back, mtn.ang);
+            printf("   inverse (deg):");
+            if (r != 0)
+                printf(" %d", r);
+            for (k = 0; r == 0 && k < axes; ++k)
+                printf(" %7.2f", back[k] * 57.29578f);
+            printf("\n");
+        }
     }
 
     r = mivo_Close(CONT);

@@ -5,6 +5,22 @@
  * Every function returns 0 on success or one of the negative MIVO_E_ codes
  * below, unless its comment says otherwise. The records are plain C structs
  * in the host's natural layout; the caller owns every buffer it passes.
+ *
+ * Threads. Any thread may call any function. Calls that talk to a controller
+ * are serialised per controller and channel: the opens and closes of the
+ * process run one at a time; on one controller, the terminal commands run
+ * one at a time, and so do the requests of each command port, the real-time
+ * control calls and the synchronous queries, while calls of different
+ * channels or controllers run concurrently. The getters of the real-time
+ * data read shared memory without a lock and may run at any time. The
+ * library runs threads of its own: one keep-alive thread per process, started
+ * by the first successful open and stopped when the library is unloaded, and
+ * one receive thread per real-time connection, started by mivo_Open and
+ * stopped and joined by mivo_Close (or a failed open). No callback is called
+ * from them. The kinematics conversions keep one process-wide conversion
+ * history (and the seven-axis families a process-wide joint-1 mode):
+ * an application that converts from several threads serialises those calls
+ * itself.
  */
 #ifndef MIVO_H
 #define MIVO_H
@@ -38,54 +54,71 @@ typedef unsigned long DWORD;
 
 /* ---- error codes ---------------------------------------------------- */
 
+/* bad argument: number out of range, null pointer, bad length, controller not open */
 #define MIVO_E_BADARGS (-4096)
+/* protocol or internal error: an answer that does not parse or fails its checksum */
 #define MIVO_E_INTERNAL (-4097)
+/* not supported: robot without kinematics for the call, compensation not set up */
 #define MIVO_E_NOTSUPPORT (-4098)
-#define MIVO_E_TIMEOUT (-4099)
-#define MIVO_E_NOFILE (-4101)
+#define MIVO_E_TIMEOUT (-4099) /* no answer, prompt or line within the time-out */
+#define MIVO_E_NOFILE (-4101) /* the local file to send cannot be opened */
+/* a matrix or vector that is not of unit length; a family's arm data unreadable */
 #define MIVO_E_BADMATRIX (-4103)
-#define MIVO_E_NOSOLUTION (-4104)
-#define MIVO_E_SINGULAR (-4105)
+#define MIVO_E_NOSOLUTION (-4104) /* the inverse kinematics has no solution */
+#define MIVO_E_SINGULAR (-4105) /* the inverse Jacobian is singular */
+/* compensation refused by the limit check (joint limit or step per cycle) */
 #define MIVO_E_RTC_LIMIT (-4106)
+/* no usable value in the reply (base, tool, signal) or no parameter text */
 #define MIVO_E_NOVALUE (-4109)
-#define MIVO_E_PROMPT_LIMIT (-4110)
-#define MIVO_E_BUFSEND_REFUSED (-4112)
-#define MIVO_E_BUFRECV_REFUSED (-4113)
-#define MIVO_E_BUF_TIMEOUT (-4114)
+#define MIVO_E_PROMPT_LIMIT (-4110) /* the terminal prompt did not come within the read limit */
+#define MIVO_E_BUFSEND_REFUSED (-4112) /* the controller refused a data-buffer send */
+#define MIVO_E_BUFRECV_REFUSED (-4113) /* the controller refused a data-buffer receive or peek */
+#define MIVO_E_BUF_TIMEOUT (-4114) /* the data buffer stayed busy beyond the caller's time-out */
+/* painting arm: wrist singular (wrist axis nearly straight) */
 #define MIVO_E_WRIST_SINGULAR (-4115)
-#define MIVO_E_WRIST_LIMIT (-4116)
+#define MIVO_E_WRIST_LIMIT (-4116) /* painting arm: wrist beyond its range */
+/* painting arm: wrist near singular; a warning, the joints are written */
 #define MIVO_E_WRIST_NEAR_SINGULAR (-4117)
+/* the controller reported an error; its own code is passed out */
 #define MIVO_E_CONTROLLER_ERROR (-4128)
-#define MIVO_E_NOROBOT (-4129)
+#define MIVO_E_NOROBOT (-4129) /* the controller reports no robot */
+/* the controller answered "disable" to "connect" or refused the parameter */
 #define MIVO_E_OPTION (-4130)
+/* five-axis arm: tool axis not straight down while joint 5 was zero */
 #define MIVO_E_5AXIS_POSE_JT5ZERO (-4144)
-#define MIVO_E_5AXIS_POSE (-4145)
-#define MIVO_E_5AXIS_JT4 (-4146)
+#define MIVO_E_5AXIS_POSE (-4145) /* five-axis arm: tool axis not straight down */
+#define MIVO_E_5AXIS_JT4 (-4146) /* five-axis arm: the solution would need a joint 4 rotation */
+/* no socket for the controller and port, or it cannot be created or connected */
 #define MIVO_E_SOCKET (-8192)
-#define MIVO_E_HOSTNAME (-8193)
-#define MIVO_E_SEND (-8195)
-#define MIVO_E_RECV (-8196)
-#define MIVO_E_UDP_RECV (-8197)
-#define MIVO_E_BADPORT (-8198)
+#define MIVO_E_HOSTNAME (-8193) /* the host name does not resolve */
+#define MIVO_E_SEND (-8195) /* a send failed or sent fewer bytes than given */
+#define MIVO_E_RECV (-8196) /* a stream or synchronous receive failed, or the peer closed */
+#define MIVO_E_UDP_RECV (-8197) /* a datagram receive failed or found nothing waiting */
+#define MIVO_E_BADPORT (-8198) /* a datagram socket for a port that is none of the controller's */
+/* the read/write port is not connected, or the real-time link is not */
 #define MIVO_E_CONNECT (-8199)
-#define MIVO_E_LOGIN (-8200)
-#define MIVO_E_ALREADY_OPEN (-8201)
-#define MIVO_E_XYZOAT_FORMAT (-8208)
+#define MIVO_E_LOGIN (-8200) /* the terminal login prompt was not seen */
+#define MIVO_E_ALREADY_OPEN (-8201) /* the controller (or its pass-through) is open already */
+#define MIVO_E_XYZOAT_FORMAT (-8208) /* a base or tool frame reply is not six numbers */
+/* the controller's kinematics are not bound (or lack model data) */
 #define MIVO_E_KINE_NOT_INIT (-8209)
-#define MIVO_E_SEQNO (-8210)
-#define MIVO_E_NODATA (-8211)
-#define MIVO_E_BUFNO (-8212)
-#define MIVO_E_BUFCOUNT (-8213)
+#define MIVO_E_SEQNO (-8210) /* internal: an answer of another sequence number; never returned */
+#define MIVO_E_NODATA (-8211) /* the controller answered "empty" */
+#define MIVO_E_BUFNO (-8212) /* data-buffer number out of range */
+#define MIVO_E_BUFCOUNT (-8213) /* data-buffer element count out of range */
+/* the shared-memory key directory or key file cannot be made or trusted */
 #define MIVO_E_KEYFILE (-8214)
-#define MIVO_E_RT_START (-8449)
-#define MIVO_E_RT_TIMEOUT (-8450)
-#define MIVO_E_RT_NOT_CONNECTED (-8451)
-#define MIVO_E_RT_SEND (-8452)
-#define MIVO_E_RT_DATA_KIND (-8453)
+#define MIVO_E_RT_START (-8449) /* the real-time link cannot be started */
+#define MIVO_E_RT_TIMEOUT (-8450) /* real-time time-out: no reply, or the slot did not drain */
+#define MIVO_E_RT_NOT_CONNECTED (-8451) /* the real-time link is not connected */
+#define MIVO_E_RT_SEND (-8452) /* a real-time frame cannot be sent */
+#define MIVO_E_RT_DATA_KIND (-8453) /* a cyclic data kind not requested or not offered */
+/* the old compensation cannot be cleared while the switch is on */
 #define MIVO_E_RTC_SWITCH_ON (-8454)
-#define MIVO_E_RT_CTL_KIND (-8455)
-#define MIVO_E_RT_IO_SYNC (-8457)
-#define MIVO_E_RT_NO_SLOT (-8960)
+#define MIVO_E_RT_CTL_KIND (-8455) /* a control kind not allowed by the library or the controller */
+#define MIVO_E_RT_IO_SYNC (-8457) /* an I/O block waits for a compensation bit the kind lacks */
+#define MIVO_E_RT_NO_SLOT (-8960) /* no free real-time slot */
+/* file transfer: no local file is open (a status in a reply, not a result) */
 #define MIVO_E_FILE_NOT_OPEN (-1014)
 
 /* ---- diagnostics ------------------------------------------------------ */
@@ -101,6 +134,10 @@ MIVO_EXPORT int mivo_ConvertErrorCode(int* error_code, char* error_level);
 MIVO_EXPORT int mivo_GetMivoVersion(char* ver_text, int ver_len);
 
 /* ---- connection ------------------------------------------------------- */
+/* mivo_Open opens every channel of a controller (command ports, terminal,
+ * real-time, sync) and binds its robots' kinematics; mivo_OpenNortc does the
+ * same without the real-time channel. The controller number it returns is the
+ * descriptor of every later call; mivo_Close / mivo_CloseNortc end it. */
 
 /* Standalone command channels: only the read-only or only the read/write
  * port (with its "connect" handshake) of a controller. The open claims the
@@ -125,6 +162,10 @@ MIVO_EXPORT int mivo_CloseNortc(int sd);
 MIVO_EXPORT int mivo_SetAppParam(int type, char* param);
 
 /* ---- command channel -------------------------------------------------- */
+/* Datagram requests to the controller's command system: queries on the
+ * read-only port, commands on the read/write port that "connect" opened.
+ * Open with mivo_Open (or the standalone mivo_YonapiOpen for the ports
+ * alone); each request waits for its own answer within the command time-out. */
 
 /* One request and its answer on the read-only (SendCommand) or read/write
  * (SendCommandEx) command port. The answer text goes to rcv; it must be at
@@ -294,6 +335,10 @@ MIVO_EXPORT int mivo_BufferPeekB(int cont_no, int buf_no, short int* req_code, c
                                  int* num, int timeout);
 
 /* ---- terminal channel ------------------------------------------------- */
+/* Command lines to the controller's interpreter: program control, speed,
+ * signals, frames, listings and monitor commands. mivo_Open logs in (or
+ * mivo_AuxapiOpen alone); each call waits for the prompt, sends one line and
+ * reads until the next prompt. mivo_YonTerm* is a raw pass-through. */
 
 /* Standalone terminal connection (the controller's terminal port claims the
  * controller's row) or, on any other port, a second connection beside it. */
@@ -359,6 +404,9 @@ MIVO_EXPORT int mivo_SetEnvErrWarm(int cont_no, int robot_no, int jt_bit, int* y
 MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time);
 
 /* ---- file transfer ---------------------------------------------------- */
+/* Saves programs and data from the controller into local files and loads
+ * them into it, over the terminal channel of an open controller; the
+ * controller drives the exchange, a callback reports progress. */
 
 /* Called for every message the controller prints during a transfer, with the
  * placeholder replaced by the local file name and the local file's offset;
@@ -394,6 +442,9 @@ MIVO_EXPORT long _tell(int handle);
 #endif
 
 /* ---- real-time channel ------------------------------------------------ */
+/* The cyclic exchange: mivo_Open binds a real-time slot in shared memory,
+ * starts its receive thread and the cyclic exchange; mivo_Close stops them.
+ * The calls below are the raw frames and the negotiated kinds. */
 
 /* The 8-byte header of every real-time frame after the 14-byte address
  * header: type 1 command or reply, 2 cyclic. */
@@ -487,6 +538,9 @@ MIVO_EXPORT int mivo_SendCycData(int cont_no, unsigned short seq_no, unsigned sh
 MIVO_EXPORT int mivo_GetCycleCount(int cont_no, int robot_no, int counter_no);
 
 /* ---- compensation ----------------------------------------------------- */
+/* Path compensation and I/O images out: prime a robot's values (limit
+ * checked), then send one cyclic request per cycle. Set up at open from the
+ * arm information; needs the real-time channel. */
 
 /* Derives the compensation limits of the controller's robots; every open
  * with the real-time channel runs it. */
@@ -535,6 +589,9 @@ MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
 MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no);
 
 /* ---- real-time read-back and synchronous queries ---------------------- */
+/* The controller's last cyclic reply as the receive thread filed it (joints,
+ * status, I/O, errors, compensation state), read without a lock; and the
+ * buffered motion and debug records fetched on the sync port. */
 
 /* Buffered records of the synchronous queries, in the byte image the
  * controller sends (long fields are 32 bits on every target). */
@@ -674,6 +731,10 @@ typedef struct TEur {
 } TEur;
 
 /* ---- kinematics: functions -------------------------------------------- */
+/* Forward and inverse kinematics, configuration words, Jacobians and the
+ * hybrid inverse of the robots an open controller reports, bound at open to
+ * their arm families; the pose arithmetic needs no controller. Nothing to
+ * close: a close leaves the binding, the next open renews it. */
 
 /* Joints: 18 floats (radians, mm for linear axes). xyzoat: x, y, z in mm and
  * the Z-Y-Z Euler angles O, A, T. matrix: 12 floats, the columns n, o, a, p.

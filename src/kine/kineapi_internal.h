@@ -13,10 +13,10 @@ struct TMatRobotTable {
 
 // A table row: a model identifier and its family's solver set (a constexpr
 // TMatSolvers), the one place where the fields are listed in row order.
-#define MAT_ROW(id, set)                                                                        \
-    {                                                                                           \
+#define MAT_ROW(id, set)                                                                         \
+    {                                                                                            \
         id, (set).fp_jatot6, (set).fp_t6toja, (set).fp_jacobi, (set).fp_ja_inv, (set).fp_config, \
-            (set).fp_negjnt, (set).fp_hytoja                                                    \
+            (set).fp_negjnt, (set).fp_hytoja                                                     \
     }
 
 #define MAT_ROBOT_TABLE_ROWS 213

@@ -10,6 +10,8 @@
 // Each family's row macro carries its solvers; a family not built yet has
 // null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
 #include "kine/am_dov_internal.h"
+#include "kine/am_duv_internal.h"
+#include "kine/am_gep_internal.h"
 #include "kine/am_mab_internal.h"
 #include "kine/am_oku_internal.h"
 #include "kine/am_vop_internal.h"
@@ -26,7 +28,7 @@
 // dov
 #define ROW_DOV(id) MAT_ROW(id, kSolversDov)
 // duv: jatot6_duv, t6toja_duv, config_duv
-#define ROW_DUV(id) ROW_PENDING(id)
+#define ROW_DUV(id) MAT_ROW(id, kSolversDuv)
 // qir: jatot6_Qir, t6toja_Qir, config_Qir, negjnt_qir
 #define ROW_QIR(id) MAT_ROW(id, kSolversQir)
 // nur: jatot6_Nur, t6toja_Nur, config_Nur, hytoja_Nur
@@ -56,7 +58,7 @@
 // wal: jatot6_wal, t6toja_wal, jacobi_wal, ja_inv_wal, config_wal, negjnt_wal
 #define ROW_WAL(id) ROW_PENDING(id)
 // rul: jatot6_Rul, t6toja_Rul, config_Rul
-#define ROW_RUL(id) ROW_PENDING(id)
+#define ROW_RUL(id) MAT_ROW(id, kSolversRul)
 // dovpara: jatot6_dovpara, t6toja_dovpara, config_dovpara
 #define ROW_DOVPARA(id) MAT_ROW(id, kSolversDovpara)
 // hib: jatot6_hib, t6toja_hib, config_hib
@@ -68,9 +70,9 @@
 // dax: jatot6_dax, t6toja_dax, config_dax
 #define ROW_DAX(id) ROW_PENDING(id)
 // gep: jatot6_gep, t6toja_gep, config_gep
-#define ROW_GEP(id) ROW_PENDING(id)
+#define ROW_GEP(id) MAT_ROW(id, kSolversGep)
 // wum: jatot6_wum, t6toja_wum, config_wum
-#define ROW_WUM(id) ROW_PENDING(id)
+#define ROW_WUM(id) MAT_ROW(id, kSolversWum)
 // jiv: jatot6_jiv, t6toja_jiv, config_jiv, negjnt_jiv
 #define ROW_JIV(id) ROW_PENDING(id)
 // jor: jatot6_jor, t6toja_jor, config_jor, negjnt_jor

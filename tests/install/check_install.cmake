@@ -1,5 +1,47 @@
 # Installs the built library into a scratch prefix, then configures, builds and
 # runs a consumer against it through find_package and through pkg-config.
+# With PACKAGES: the same consumer against the Debian packages of this build,
+# unpacked into a scratch root as dpkg would lay them out.
+if(PACKAGES)
+  get_filename_component(cfg ${BINARY_DIR} NAME)
+  get_filename_component(build_root ${BINARY_DIR} DIRECTORY)
+  execute_process(COMMAND bash ${SOURCE_DIR}/scripts/package ${cfg} ${build_root}
+    RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "packaging failed")
+  endif()
+  set(root ${BINARY_DIR}/package-check/root)
+  file(REMOVE_RECURSE ${BINARY_DIR}/package-check)
+  file(MAKE_DIRECTORY ${root})
+  file(GLOB debs ${BINARY_DIR}/packages/*.deb)
+  foreach(deb ${debs})
+    execute_process(COMMAND dpkg-deb -x ${deb} ${root} RESULT_VARIABLE rc)
+    if(rc)
+      message(FATAL_ERROR "unpacking ${deb} failed")
+    endif()
+  endforeach()
+  set(pkg_work ${BINARY_DIR}/package-check/consumer)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${pkg_work}
+      -G Ninja -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${root}/usr
+      -Dmivo_DIR=${root}/usr/${LIBDIR}/cmake/mivo -DMIVO_LIBDIR=${root}/usr/${LIBDIR}
+    RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "package consumer configure failed")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${pkg_work} RESULT_VARIABLE rc)
+  if(rc)
+    message(FATAL_ERROR "package consumer build failed")
+  endif()
+  foreach(exe consumer consumer_pc)
+    execute_process(COMMAND ${EMULATOR} ${pkg_work}/${exe} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+    message(STATUS "${exe} (packages): ${out}")
+    if(rc)
+      message(FATAL_ERROR "${exe} against the packages failed")
+    endif()
+  endforeach()
+  return()
+endif()
+
 set(prefix ${BINARY_DIR}/install-check/prefix)
 set(work ${BINARY_DIR}/install-check/consumer)
 file(REMOVE_RECURSE ${BINARY_DIR}/install-check)

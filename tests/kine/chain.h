@@ -1,19 +1,23 @@
-// Independent models of the arm families for the tests: chains of elementary
-// rotations and translations in double precision, written from each arm's
-// geometry rather than from a solver's closed form.
+// Independent models of the arms for the tests and the benchmarks: products
+// of elementary rotations and translations in double precision, written from
+// each arm's geometry rather than from its solver's formulas.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <math.h>
 
 #include "kine/matrix_internal.h"
 
-namespace chain
+#ifndef CHAIN_NO_GTEST
+#include <gtest/gtest.h>
+#endif
+
+namespace kchain
 {
 
 const double kPi = 3.14159265358979323846;
+const float kDeg = static_cast<float>(kPi / 180.0);
 
-// 4x4 homogeneous transforms, row-major.
+// 4x4 homogeneous transforms in double, row-major.
 struct H {
     double m[4][4];
 };
@@ -36,7 +40,7 @@ inline H mul(const H& a, const H& b)
     return c;
 }
 
-// Rotation by t about the unit axis (ux, uy, uz).
+// Rotation by t about the unit axis (ux, uy, uz), right-handed.
 inline H rot(double ux, double uy, double uz, double t)
 {
     const double c = cos(t), s = sin(t), v = 1 - c;
@@ -75,6 +79,38 @@ inline H tr(double x, double y, double z)
     return h;
 }
 
+inline double angle_diff(double a, double b)
+{
+    return remainder(a - b, 2 * kPi);
+}
+
+// The transform as the library holds it.
+inline TMatrix to_matrix(const H& h)
+{
+    TMatrix m = {};
+    TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
+    for (int c = 0; c < 4; ++c) {
+        col[c]->x = static_cast<float>(h.m[0][c]);
+        col[c]->y = static_cast<float>(h.m[1][c]);
+        col[c]->z = static_cast<float>(h.m[2][c]);
+    }
+    return m;
+}
+
+// Largest difference of the rotation elements and of the position.
+inline void matrix_error(const TMatrix& m, const H& h, double* rot_err, double* pos_err)
+{
+    const TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
+    *rot_err = *pos_err = 0;
+    for (int c = 0; c < 4; ++c) {
+        double& e = c < 3 ? *rot_err : *pos_err;
+        e = fmax(e, fabs(col[c]->x - h.m[0][c]));
+        e = fmax(e, fabs(col[c]->y - h.m[1][c]));
+        e = fmax(e, fabs(col[c]->z - h.m[2][c]));
+    }
+}
+
+#ifndef CHAIN_NO_GTEST
 inline void expect_matrix_near(const TMatrix& m, const H& h, double rot_tol, double pos_tol)
 {
     const TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
@@ -85,11 +121,6 @@ inline void expect_matrix_near(const TMatrix& m, const H& h, double rot_tol, dou
         EXPECT_NEAR(col[c]->z, h.m[2][c], tol) << "column " << c;
     }
 }
+#endif
 
-// a - b as the nearest equivalent angle, in (-pi, pi].
-inline double angle_diff(double a, double b)
-{
-    return remainder(a - b, 2 * kPi);
-}
-
-}  // namespace chain
+}  // namespace kchain

@@ -4,17 +4,18 @@
 
 #include <math.h>
 
+#include "kine/fam_wix.h"
 #include "kine/family_table.h"
 
 namespace fam_mab
 {
 
-using chain::H;
-using chain::kPi;
-using chain::mul;
-using chain::rx;
-using chain::rz;
-using chain::tr;
+using kchain::H;
+using kchain::kPi;
+using kchain::mul;
+using kchain::rx;
+using kchain::rz;
+using kchain::tr;
 
 // The forearm hangs down from the elbow; the wrist axis points along it.
 inline H wrist(const float* j)
@@ -66,41 +67,16 @@ inline bool usable_mabx(const float* k, const float* j)
     return usable_elbow(th3, -j[4]) && fabs(reach) >= 50;
 }
 
-const famtab::FamilyCase kRows[] = {
-    {"mab",
-     "MAB001",
-     {500, 200, 650, 0, 700, 120},
-     {-3, -1.5f, -2, -3, -3, -3},
-     {3, 1.5f, 2, 3, 3, 3},
-     chain_mab,
-     famtab::ConfWay::old_joints,
-     nullptr,
-     usable_mab,
-     nullptr,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
-    {"MabX",
-     "MABX001",
-     {450, 150, 600, 0, 640, 100},
-     {-3, -1.5f, -2, -3, -3, -3},
-     {3, 1.5f, 2, 3, 3, 3},
-     chain_mabx,
-     famtab::ConfWay::old_joints,
-     nullptr,
-     usable_mabx,
-     nullptr,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
+}  // namespace fam_mab
+
+namespace famtab
+{
+
+inline constexpr TFamilyCase kMabRows[] = {
+    fam_wix::asin_row("mab", "MAB001", 500, 200, 650, 0, 700, 120, fam_mab::chain_mab,
+                      kOldJointsWord, fam_mab::usable_mab),
+    fam_wix::asin_row("MabX", "MABX001", 450, 150, 600, 0, 640, 100, fam_mab::chain_mabx,
+                      kOldJointsWord, fam_mab::usable_mabx),
 };
 
-}  // namespace fam_mab
+}  // namespace famtab

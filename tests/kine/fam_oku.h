@@ -10,7 +10,7 @@
 namespace fam_oku
 {
 
-using chain::kPi;
+using kchain::kPi;
 
 // Internal angles theta = (-J1, J2, -J3, J4, -J5, J6), joint 3 relative;
 // the arccosine elbow psi = theta3 + pi/2 lies in (-pi, pi), away from its
@@ -24,24 +24,14 @@ inline bool usable_oku(const float* k, const float* j)
            fabs(sin(j[4])) >= 0.05;
 }
 
-const famtab::FamilyCase kRows[] = {
-    {"oku",
-     "OKU001",
-     {420, 160, 600, 0, 700, 90},
-     {-3, -1.5f, -2, -3, -3, -3},
-     {3, 1.5f, 2, 3, 3, 3},
-     fam_wix::chain_tuv,
-     famtab::ConfWay::old_joints,
-     nullptr,
-     usable_oku,
-     nullptr,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
+}  // namespace fam_oku
+
+namespace famtab
+{
+
+inline constexpr TFamilyCase kOkuRows[] = {
+    fam_wix::asin_row("oku", "OKU001", 420, 160, 600, 0, 700, 90, fam_wix::chain_tuv,
+                      kOldJointsWord, fam_oku::usable_oku),
 };
 
-}  // namespace fam_oku
+}  // namespace famtab

@@ -11,11 +11,11 @@
 namespace fam_vop
 {
 
-using chain::H;
-using chain::mul;
-using chain::rx;
-using chain::rz;
-using chain::tr;
+using kchain::H;
+using kchain::mul;
+using kchain::rx;
+using kchain::rz;
+using kchain::tr;
 
 // The shoulder raised by dz and moved out by dy (the hand offsets, mm).
 inline H chain_para(const float* k, const float* j, double dz, double dy)
@@ -57,58 +57,18 @@ inline bool usable_dovpara(const float* k, const float* j)
     return usable(k, j, 185);
 }
 
-const famtab::FamilyCase kRows[] = {
-    {"vop",
-     "VOP001",
-     {400, 100, 600, 700, 0, 90},
-     {-3, -1.5f, -2, -3, -3, -3},
-     {3, 1.5f, 2, 3, 3, 3},
-     chain_vop_plain,
-     famtab::ConfWay::caller,
-     nullptr,
-     usable_vop_plain,
-     nullptr,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
-    {"vop hand",
-     "VOP001-H",
-     {400, 100, 600, 700, 0, 90},
-     {-3, -1.5f, -2, -3, -3, -3},
-     {3, 1.5f, 2, 3, 3, 3},
-     chain_vop_hand,
-     famtab::ConfWay::caller,
-     nullptr,
-     usable_vop_hand,
-     nullptr,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
-    {"dovpara",
-     "DOVPARA002-H",
-     {350, 0, 550, 600, 0, 70},
-     {-3, -1.5f, -2, -3, -3, -3},
-     {3, 1.5f, 2, 3, 3, 3},
-     chain_dovpara,
-     famtab::ConfWay::caller,
-     nullptr,
-     usable_dovpara,
-     nullptr,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
+}  // namespace fam_vop
+
+namespace famtab
+{
+
+inline constexpr TFamilyCase kVopRows[] = {
+    fam_wix::asin_row("vop", "VOP001", 400, 100, 600, 700, 0, 90, fam_vop::chain_vop_plain,
+                      kCallerWord, fam_vop::usable_vop_plain),
+    fam_wix::asin_row("vop_hand_model", "VOP001-H", 400, 100, 600, 700, 0, 90,
+                      fam_vop::chain_vop_hand, kCallerWord, fam_vop::usable_vop_hand),
+    fam_wix::asin_row("dovpara", "DOVPARA002-H", 350, 0, 550, 600, 0, 70, fam_vop::chain_dovpara,
+                      kCallerWord, fam_vop::usable_dovpara),
 };
 
-}  // namespace fam_vop
+}  // namespace famtab

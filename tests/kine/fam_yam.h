@@ -4,17 +4,18 @@
 
 #include <math.h>
 
+#include "kine/fam_wix.h"
 #include "kine/family_table.h"
 
 namespace fam_yam
 {
 
-using chain::H;
-using chain::kPi;
-using chain::mul;
-using chain::rx;
-using chain::rz;
-using chain::tr;
+using kchain::H;
+using kchain::kPi;
+using kchain::mul;
+using kchain::rx;
+using kchain::rz;
+using kchain::tr;
 
 // Joint 1 about -z, the shoulder l1 out and l0 up, the upper arm l2 turned
 // by joint 2 about -x, the parallel-link forearm at its own angle (joint 3
@@ -74,58 +75,18 @@ inline void sw_no_check(TMatArmData& arm)
     arm.swdata_jt5mtn = 5;
 }
 
-const famtab::FamilyCase kRows[] = {
-    {"yam",
-     "YAM001",
-     {450, 150, 600, 120, 650, 100},
-     {-3, -1.5f, -2, -3, -3, -3},
-     {3, 1.5f, 2, 3, 3, 3},
-     chain_yam,
-     famtab::ConfWay::old_joints,
-     nullptr,
-     usable_yam,
-     nullptr,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
-    {"gop SW -1",
-     "GOP001",
-     {400, 100, 560, 90, 600, 80},
-     {-3, -1.5f, -2, -3, -3, 0},
-     {3, 1.5f, 2, 3, 3, 0},
-     chain_gop,
-     famtab::ConfWay::old_joints,
-     nullptr,
-     usable_gop,
-     sw_no_joint4,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
-    {"gop SW 5",
-     "GOP001",
-     {400, 100, 560, 90, 600, 80},
-     {-3, -1.5f, -2, -3, -3, 0},
-     {3, 1.5f, 2, 3, 3, 0},
-     chain_gop,
-     famtab::ConfWay::old_joints,
-     nullptr,
-     usable_gop,
-     sw_no_check,
-     2e-5,
-     2e-2,
-     2e-3,
-     false,
-     200,
-     20,
-     false},
+}  // namespace fam_yam
+
+namespace famtab
+{
+
+inline constexpr TFamilyCase kYamRows[] = {
+    fam_wix::asin_row("yam", "YAM001", 450, 150, 600, 120, 650, 100, fam_yam::chain_yam,
+                      kOldJointsWord, fam_yam::usable_yam),
+    fam_wix::asin_row("gop_no_joint4", "GOP001", 400, 100, 560, 90, 600, 80, fam_yam::chain_gop,
+                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_joint4, true),
+    fam_wix::asin_row("gop_no_check", "GOP001", 400, 100, 560, 90, 600, 80, fam_yam::chain_gop,
+                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_check, true),
 };
 
-}  // namespace fam_yam
+}  // namespace famtab

@@ -1,37 +1,80 @@
-// One row per arm family for the shared suite: the links and the sampling
-// box of a model, the family's independent chain, where the configuration
-// word comes from, the bands to keep away from, tolerances and sample counts.
+// One row per arm family for the shared family suite (test_families.cpp) and
+// the kinematics benchmark: the model bound, its links and limits, the
+// family's independent chain, how its inverse takes the configuration word,
+// the bands that random joints avoid, and the tolerances. Each family keeps
+// its rows in its own header fam_<family>.h and adds them to kAllFamilies.
 #pragma once
+
+#include <string.h>
 
 #include "kine/am_commn_internal.h"
 #include "kine/chain.h"
+#include "kine/kineapi_internal.h"
 
 namespace famtab
 {
 
-// How a family uses the configuration word.
-enum class ConfWay {
-    caller,      // the caller's word selects the branch
-    old_joints,  // the word is recomputed from the old joints
-    ignored,     // no word
-    own,         // a sign table of the family's own
+// How the inverse takes the configuration word.
+enum TWay {
+    kCallerWord,     // the caller's word selects the branch
+    kOldJointsWord,  // recomputed from the old joints; the caller's word has no effect
+    kWordIgnored,    // no branches chosen by a word
+    kOwnTable,       // a mapping of the family's own (no configuration function)
 };
 
-struct FamilyCase {
-    const char* family;
-    const char* model;   // a model identifier that binds to the family's rows
-    float link[6];       // l0..l4, lt as reported
-    float lo[6], hi[6];  // sampling box, caller's joints (also the limits)
-    // What jatot6 returns: the wrist-centre frame without lt.
-    chain::H (*chain)(const float* link6, const float* joint);
-    ConfWay way;
-    int (*word)(const float* joint);  // families without a configuration function
-    bool (*usable)(const float* link6, const float* joint);  // away from the singular bands
-    void (*prepare)(TMatArmData& arm);                       // extra binding state, or null
-    double rot_tol, pos_tol, joint_tol;
-    bool compare_pose;  // the round trip compares poses, not joints
-    int samples_i686, samples_armel;
-    bool jacobian;
+struct TFamilyCase {
+    const char* family;  // names the test cases
+    const char* model;   // an identifier of the family's rows
+    float link[6];       // l0, l1, l2, l3, l4, lt as the controller reports them
+    float lo[7], hi[7];  // sampling box, also the reported limits
+    int axes;
+    // What the family's forward gives (the wrist-centre frame, lt excluded).
+    kchain::H (*chain)(const float* link, const float* joint);
+    TWay way;
+    // The word for families without a configuration function (else null).
+    int (*word)(const float* joint);
+    // False for joints inside a band the round trip avoids.
+    bool (*usable)(const float* link, const float* joint);
+    // Extra binding state, or null.
+    void (*prepare)(TMatArmData& arm);
+    double rot_tol, pos_tol;  // forward against the chain
+    double joint_tol;         // round trip, radians or mm
+    bool compare_pose;        // the round trip may give another exact solution
+    int samples, samples_armel;
+    bool jacobian;    // the family has Jacobians: checked against finite differences
+    unsigned linear;  // bit i set: joint i is linear (mm), compared without whole turns
 };
+
+// The table row that binds a model identifier, or null.
+inline const TMatRobotTable* row_of(const char* model)
+{
+    for (int k = 0; k < MAT_ROBOT_TABLE_ROWS && MatRobotTable[k].name[0]; ++k) {
+        const char* prefix = MatRobotTable[k].name;
+        if (strncmp(model, prefix, strnlen(prefix, MAT_NAME_LEN)) == 0)
+            return &MatRobotTable[k];
+    }
+    return nullptr;
+}
+
+// Binds MatArmData[cont_no][robot_no] as the binding does from an "arm" answer.
+inline bool bind(const TFamilyCase& fc, int cont_no = 0, int robot_no = 0)
+{
+    const TMatRobotTable* row = row_of(fc.model);
+    if (!row)
+        return false;
+    TMatArmData& arm = MatArmData[cont_no][robot_no];
+    memset(&arm, 0, sizeof arm);
+    mat_copy_solvers(arm, *row);
+    arm.code = static_cast<int>(row - MatRobotTable) + 1;
+    memcpy(arm.name, fc.model, strnlen(fc.model, MAT_NAME_LEN));
+    arm_link_from(fc.link, &arm.link);
+    for (int i = 0; i < 7; ++i) {
+        arm.limitM[i] = fc.lo[i];
+        arm.limitP[i] = fc.hi[i];
+    }
+    if (fc.prepare)
+        fc.prepare(arm);
+    return true;
+}
 
 }  // namespace famtab

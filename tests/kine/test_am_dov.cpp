@@ -24,15 +24,8 @@ void set_robot(const Links& k, const float* lo = nullptr, const float* hi = null
     TMatArmData& arm = MatArmData[0][0];
     memset(&arm, 0, sizeof arm);
     arm.code = 1;
-    arm.link.l0 = k.l0;
-    arm.link.l1 = k.l1;
-    arm.link.l2 = k.l2;
-    arm.link.l3 = k.l3;
-    arm.link.l4 = k.l4;
-    arm.link.l2l2 = k.l2 * k.l2;
-    arm.link.l3l3 = k.l3 * k.l3;
-    arm.link.l4l4 = k.l4 * k.l4;
-    arm.link.dl2l4 = 2 * k.l2 * k.l4;
+    const float link6[6] = {k.l0, k.l1, k.l2, k.l3, k.l4, 0};
+    arm_link_from(link6, &arm.link);
     for (int i = 0; i < 6; ++i) {
         arm.limitM[i] = lo ? lo[i] : -170 * kDeg;
         arm.limitP[i] = hi ? hi[i] : 170 * kDeg;
@@ -102,7 +95,7 @@ TEST(DovInverse, ReachBehindReachesTheSamePose)
     TMatrix m = {};
     jatot6_dov(0, 0, zero, &m);
     float j[18] = {};
-    ASSERT_EQ(t6toja_dov(0, 0, &m, j, nullptr, 1), 0);
+    ASSERT_EQ(t6toja_dov(0, 0, &m, j, nullptr, CONF_REACH_BEHIND), 0);
     // Joint 1 turned half a turn; the arm folds over its back.
     EXPECT_NEAR(fabs(j[0]), kPi, 1e-4);
     TMatrix back = {};
@@ -110,7 +103,7 @@ TEST(DovInverse, ReachBehindReachesTheSamePose)
     expect_matrix_near(back, chain(kSquare, zero), 1e-4, 1e-2);
     int conf = -1;
     config_dov(0, 0, j, MatArmData[0][0].link, &conf);
-    EXPECT_EQ(conf & 1, 1);
+    EXPECT_EQ(conf & CONF_REACH_BEHIND, CONF_REACH_BEHIND);
 }
 
 TEST(DovInverse, BeyondReachIsRefusedAndJointsUntouched)
@@ -180,12 +173,12 @@ TEST(DovConfig, WristFlipFollowsTheSignOfJoint5)
     struct Case {
         float j5;
         int bit4;
-    } cases[] = {{-0.5f, 0}, {0.5f, 4}};
+    } cases[] = {{-0.5f, 0}, {0.5f, CONF_WRIST_FLIP}};
     for (const Case& c : cases) {
         const float j[18] = {0.1f, 0.2f, 0.3f, 0.4f, c.j5, 0.6f};
         int conf = -1;
         config_dov(0, 0, j, MatArmData[0][0].link, &conf);
-        EXPECT_EQ(conf & 4, c.bit4) << c.j5;
+        EXPECT_EQ(conf & CONF_WRIST_FLIP, c.bit4) << c.j5;
     }
 }
 
@@ -226,4 +219,33 @@ TEST(DovRoundTrip, EveryConfigurationComesBack)
         expect_matrix_near(m, chain(kArm, back), 1e-4, 5e-2);
     }
     EXPECT_EQ(words_seen, 0xFF) << "every configuration word was exercised";
+}
+
+// Near theta5 = +-pi the pose fixes theta6 - theta4, not their sum; the
+// result must reach the pose whether or not old joints are given.
+TEST(DovInverse, SingularWristNearAHalfTurnReachesThePose)
+{
+    set_robot(kArm);
+    const float near_pi = static_cast<float>(kPi) - 0.0005f;
+    const float j5s[] = {near_pi, -near_pi};
+    for (float j5 : j5s) {
+        const float target[18] = {0.3f, 0.2f, -0.4f, 0.7f, j5, -1.1f};
+        TMatrix m = {};
+        jatot6_dov(0, 0, target, &m);
+        int conf = 0;
+        config_dov(0, 0, target, MatArmData[0][0].link, &conf);
+        const float old[18] = {0.3f, 0.2f, -0.4f, 0.5f, j5, -0.9f};
+        const float* olds[] = {nullptr, old};
+        for (const float* o : olds) {
+            float j[18] = {};
+            ASSERT_EQ(t6toja_dov(0, 0, &m, j, o, conf), 0);
+            TMatrix back = {};
+            jatot6_dov(0, 0, j, &back);
+            expect_matrix_near(back, chain(kArm, target), 2e-3, 5e-2);
+            if (o)
+                EXPECT_FLOAT_EQ(j[3], o[3]) << "joint 4 keeps the old joint";
+            else
+                EXPECT_NEAR(j[3], -j[5], 1e-5) << "an even split of the difference";
+        }
+    }
 }

@@ -13,7 +13,7 @@
 namespace
 {
 
-using chain::kPi;
+using kchain::kPi;
 
 TMatrix pose_of(const float* j)
 {
@@ -57,18 +57,6 @@ void joints_at_reach(const float* k, double w, float* j)
 
 }  // namespace
 
-TEST(MabFamily, ForwardMatchesTheChain)
-{
-    for (const famtab::FamilyCase& c : fam_mab::kRows)
-        asinsuite::forward_matches_chain(c);
-}
-
-TEST(MabFamily, RoundTripWithTheOldJointsWord)
-{
-    for (const famtab::FamilyCase& c : fam_mab::kRows)
-        asinsuite::round_trip(c);
-}
-
 TEST(MabConfig, NeverReachesBehind)
 {
     const float link[6] = {500, 200, 650, 0, 700, 0};
@@ -110,7 +98,7 @@ TEST(MabInverse, ReachBehindPoseIsSolvedInFrontOrRefusedNearTheShoulder)
         float back[18] = {};
         EXPECT_EQ(t6toja_Mab(0, 0, &want, back, j, CONF_REACH_BEHIND), c.status) << c.w;
         if (c.status == 0) {
-            EXPECT_NEAR(fabs(chain::angle_diff(back[0], j[0])), kPi, 1e-4);
+            EXPECT_NEAR(fabs(kchain::angle_diff(back[0], j[0])), kPi, 1e-4);
             expect_reaches(want, back);
         }
     }
@@ -154,7 +142,7 @@ TEST(MabInverse, SingularWristWrapsJoint6TowardTheOldJoint6)
         ASSERT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &want, back, old, 0), 0);
         EXPECT_FLOAT_EQ(back[3], -0.5f);
         EXPECT_LE(fabs(back[5] - 8.0f), kPi);
-        EXPECT_NEAR(chain::angle_diff(back[3] + back[5], 2.3), 0, 1e-3);
+        EXPECT_NEAR(kchain::angle_diff(back[3] + back[5], 2.3), 0, 1e-3);
         expect_reaches(want, back, 5e-3);
     }
 }

@@ -10,7 +10,7 @@
 namespace
 {
 
-using chain::kPi;
+using kchain::kPi;
 
 TMatrix pose_of(const float* j)
 {
@@ -33,32 +33,16 @@ void expect_reaches(const TMatrix& want, const float* j, double rot_tol = 1e-4,
     }
 }
 
-TMatrix from_chain(const chain::H& h)
-{
-    TMatrix m = {};
-    TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
-    for (int c = 0; c < 4; ++c) {
-        col[c]->x = static_cast<float>(h.m[0][c]);
-        col[c]->y = static_cast<float>(h.m[1][c]);
-        col[c]->z = static_cast<float>(h.m[2][c]);
-    }
-    return m;
-}
-
 }  // namespace
 
-TEST(OkuFamily, ForwardIsTuvsAndMatchesTheChain)
+TEST(OkuFamily, RowsBindTuvsForward)
 {
-    for (const famtab::FamilyCase& c : fam_oku::kRows) {
-        asinsuite::forward_matches_chain(c);
-        EXPECT_EQ(MatArmData[0][0].fp_jatot6, &jatot6_tuv);
-    }
-}
-
-TEST(OkuFamily, RoundTripWithTheOldJointsWord)
-{
-    for (const famtab::FamilyCase& c : fam_oku::kRows)
-        asinsuite::round_trip(c);
+    const float link[6] = {420, 160, 600, 0, 700, 90};
+    const TMatArmData& arm = asinsuite::bind_model("OKU001", link);
+    EXPECT_EQ(arm.fp_jatot6, &jatot6_tuv);
+    EXPECT_EQ(arm.fp_t6toja, &t6toja_oku);
+    EXPECT_EQ(arm.fp_config, &config_oku);
+    EXPECT_EQ(arm.fp_negjnt, &negjnt_oku);
 }
 
 TEST(OkuInverse, ElbowCosineToleranceAtFullStretch)
@@ -132,12 +116,12 @@ TEST(OkuInverse, ForearmOffsetBelongsToTheInverseOnly)
     const float link[6] = {420, 160, 600, 110, 700, 0};
     asinsuite::bind_model("OKU001", link);
     const float j[18] = {0.4f, 0.3f, 0.5f, 0.9f, 0.7f, -0.6f};
-    using namespace chain;
+    using namespace kchain;
     H h = mul(rz(-j[0]), tr(0, link[1], link[0]));
     h = mul(mul(h, rx(-j[1])), tr(0, 0, link[2]));
     h = mul(mul(h, rx(j[2])), tr(0, link[4], link[3]));
     h = mul(h, fam_wix::wrist(j));
-    const TMatrix with_offset = from_chain(h);
+    const TMatrix with_offset = kchain::to_matrix(h);
     float back[18] = {};
     ASSERT_EQ(t6toja_oku(0, 0, &with_offset, back, j, 0), 0);
     for (int i = 0; i < 6; ++i)

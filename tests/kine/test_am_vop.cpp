@@ -22,7 +22,7 @@
 namespace
 {
 
-using chain::kPi;
+using kchain::kPi;
 
 TMatrix pose_of(const float* j)
 {
@@ -32,18 +32,6 @@ TMatrix pose_of(const float* j)
 }
 
 }  // namespace
-
-TEST(VopFamily, ForwardMatchesTheChain)
-{
-    for (const famtab::FamilyCase& c : fam_vop::kRows)
-        asinsuite::forward_matches_chain(c);
-}
-
-TEST(VopFamily, RoundTripWithTheCallersWord)
-{
-    for (const famtab::FamilyCase& c : fam_vop::kRows)
-        asinsuite::round_trip(c);
-}
 
 // Every word selects its own branch: the joints it gives reach the pose and
 // carry that word (where the branch exists).
@@ -71,7 +59,7 @@ TEST(VopInverse, EachWordSelectsItsBranch)
             if (word == 0)
                 memcpy(first, back, sizeof first);
             if (word == 1) {  // joint 1 turned by a half turn
-                EXPECT_NEAR(fabs(chain::angle_diff(back[0], first[0])), kPi, 1e-4);
+                EXPECT_NEAR(fabs(kchain::angle_diff(back[0], first[0])), kPi, 1e-4);
             }
         }
     }

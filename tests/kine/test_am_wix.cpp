@@ -14,7 +14,7 @@
 namespace
 {
 
-using chain::kPi;
+using kchain::kPi;
 
 const float kSquare[6] = {0, 0, 1000, 0, 1000, 0};
 
@@ -40,18 +40,6 @@ void expect_reaches(const TMatrix& want, const float* j, double rot_tol = 1e-4,
 }
 
 }  // namespace
-
-TEST(WixFamily, ForwardMatchesTheChain)
-{
-    for (const famtab::FamilyCase& c : fam_wix::kRows)
-        asinsuite::forward_matches_chain(c);
-}
-
-TEST(WixFamily, RoundTripWithTheOldJointsWord)
-{
-    for (const famtab::FamilyCase& c : fam_wix::kRows)
-        asinsuite::round_trip(c);
-}
 
 TEST(WixConfig, StatedWords)
 {

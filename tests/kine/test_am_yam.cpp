@@ -13,7 +13,7 @@
 namespace
 {
 
-using chain::kPi;
+using kchain::kPi;
 
 const float kYam[6] = {450, 150, 600, 100, 650, 0};
 const float kDeg = static_cast<float>(kPi / 180);
@@ -56,18 +56,6 @@ TMatrix pose_with_a(float a_deg)
 }
 
 }  // namespace
-
-TEST(YamFamily, ForwardMatchesTheChain)
-{
-    for (const famtab::FamilyCase& c : fam_yam::kRows)
-        asinsuite::forward_matches_chain(c);
-}
-
-TEST(YamFamily, RoundTripWithTheOldJointsWord)
-{
-    for (const famtab::FamilyCase& c : fam_yam::kRows)
-        asinsuite::round_trip(c);
-}
 
 // A flipped elbow comes back in the range that the configuration word reads
 // as flipped, so the returned joints, passed back as the old joints, keep
@@ -202,7 +190,7 @@ TEST(GopModes, OppositeWristOfTheOldJointsStillReachesThePose)
         expect_reaches(want, j);
         EXPECT_EQ(j[5], 0.0f);
         for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR(chain::angle_diff(j[i], g[i]), 0, 1e-3) << "joint " << i + 1;
+            EXPECT_NEAR(kchain::angle_diff(j[i], g[i]), 0, 1e-3) << "joint " << i + 1;
     }
 }
 

@@ -3,14 +3,20 @@
 //   mivo-sim --address 127.0.0.2 --rw-port 8101 --ro-port 8102 --answer "curmtn 1=&1&"
 //
 // Every port may be given (0 or absent: any free one); the bound ports are
-// printed, and the program runs until SIGINT or SIGTERM.
+// printed, and the program runs until SIGINT or SIGTERM. With --motion the
+// robots' joints follow a slow trajectory inside their limits, on the
+// real-time channel and in the motion queries.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include <math.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "sim.h"
 #include "sim_model.h"
@@ -24,6 +30,7 @@ void usage()
             "usage: mivo-sim [--address A] [--rw-port N] [--ro-port N] [--term-port N]\n"
             "                [--telnet-port N] [--rtro-port N] [--rtwo-port N] [--sync-port N]\n"
             "                [--connect-answer TEXT] [--answer COMMAND=TEXT]... [--verbose]\n"
+            "                [--motion] [--error CODE=TEXT]...\n"
             "                [--robot NAME[:AXES[:L0,L1,L2,L3,L4,LT[:SW]]]]...\n");
 }
 
@@ -69,6 +76,89 @@ bool parseRobot(const std::string& desc, int code, mivosim::ModelRobot* r)
     return true;
 }
 
+// Joint k of a moving robot at time t (s): a slow swing about a bent posture,
+// a tenth of the joint's range at most, each joint at its own period.
+float swing(const mivosim::ModelRobot& r, int k, double t)
+{
+    static const float centre[6] = {0.2f, 0.3f, -0.2f, 0.4f, -0.8f, 0.3f};
+    static const float amp[6] = {0.5f, 0.2f, 0.2f, 0.6f, 0.3f, 0.8f};
+    const mivosim::ModelJoint& j = r.joints[k];
+    const float range = j.upper - j.lower;
+    const float c = k < 6 ? centre[k] : 0.5f * (j.upper + j.lower);
+    const float a = std::min(k < 6 ? amp[k] : 0.0f, 0.1f * range);
+    const float mid = std::max(j.lower + a, std::min(j.upper - a, c));
+    return mid + a * float(sin(2 * 3.14159265358979 * t / (6.0 + 1.5 * k)));
+}
+
+// Moves every robot to where its trajectory is at time t.
+void move(mivosim::Controller& sim, mivosim::Model& model, double t)
+{
+    std::vector<mivosim::Controller::RtRobot> rt;
+    model.edit([&](mivosim::ModelState& st) {
+        for (mivosim::ModelRobot& r : st.robots) {
+            mivosim::Controller::RtRobot x;
+            x.rtc[3] = int16_t(r.axes);
+            for (int k = 0; k < r.axes && k < mivosim::kModelAxes; ++k) {
+                r.ang[k] = r.angRef[k] = x.ang[k] = x.angRef[k] = swing(r, k, t);
+            }
+            rt.push_back(x);
+        }
+    });
+    if (!rt.empty())
+        sim.setRtRobots(rt);
+}
+
+// The transfers of program "demo" as a controller drives them: a save sends
+// the program in a few blocks at the controller's pace, a load reads the
+// application's file block by block until its end mark.
+const char kDemoProgram[] =
+    ".PROGRAM demo()\r\n  SPEED 20\r\n  HOME\r\n  JMOVE #p1\r\n  LMOVE #p2\r\n"
+    "  LMOVE #p3\r\n  HOME\r\n.END\r\n";
+
+// One reply frame of the application, through its ETB; false at close.
+bool awaitReply(mivosim::TermSession& s, std::string* reply)
+{
+    reply->clear();
+    while (reply->find('\x17') == std::string::npos) {
+        const std::string got = s.read();
+        if (got.empty())
+            return false;
+        *reply += got;
+    }
+    return true;
+}
+
+bool frame(mivosim::TermSession& s, char letter, const std::string& body, std::string* reply)
+{
+    return s.send(mivosim::TransferScript::frameBytes(letter, body)) && awaitReply(s, reply);
+}
+
+bool serveSave(mivosim::TermSession& s)
+{
+    std::string reply;
+    if (!s.send("Saving demo\r\n") || !frame(s, 'B', "dummy.xxx", &reply))
+        return false;
+    const std::string program = kDemoProgram;
+    for (size_t at = 0; at < program.size(); at += 24) {
+        if (!s.pause(150) || !frame(s, 'D', program.substr(at, 24), &reply) ||
+            !s.send("block saved\r\n"))
+            return false;
+    }
+    return frame(s, 'E', "", &reply) && s.send("demo saved\r\n>");
+}
+
+bool serveLoad(mivosim::TermSession& s)
+{
+    std::string reply;
+    if (!s.send("Loading dummy.xxx\r\n") || !frame(s, 'A', "dummy.xxx", &reply))
+        return false;
+    for (int block = 0; block < 256 && reply.find('\x1a') == std::string::npos; ++block) {
+        if (!s.pause(100) || !frame(s, 'C', "", &reply) || !s.send("block loaded\r\n"))
+            return false;
+    }
+    return frame(s, 'E', "", &reply) && s.send("demo loaded\r\n>");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -79,6 +169,8 @@ int main(int argc, char** argv)
     std::string connectAnswer;
     std::vector<std::pair<std::string, std::string>> answers;
     bool verbose = false;
+    bool motion = false;
+    std::vector<std::pair<int, std::string>> errors;  // the controller's error list
     std::vector<mivosim::ModelRobot> robots;
 
     struct PortOption {
@@ -129,6 +221,16 @@ int main(int argc, char** argv)
             robots.push_back(r);
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--motion") {
+            motion = true;
+        } else if (a == "--error" && hasValue) {
+            const std::string v = argv[++i];
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos) {
+                usage();
+                return 2;
+            }
+            errors.emplace_back(atoi(v.substr(0, eq).c_str()), v.substr(eq + 1));
         } else {
             usage();
             return 2;
@@ -144,11 +246,23 @@ int main(int argc, char** argv)
 
     mivosim::Controller sim(address, ports);
     mivosim::Model model(sim);
-    model.edit([&](mivosim::ModelState& st) { st.robots = robots; });
+    model.edit([&](mivosim::ModelState& st) {
+        st.robots = robots;
+        st.errors = errors;
+    });
     if (!connectAnswer.empty())
         sim.setConnectAnswer(connectAnswer);
     for (const auto& a : answers)
         sim.onCommand(a.first).answer(a.second);
+    // The system identification, as a monitor command shows it.
+    sim.onLine("ID").reply("mivo-sim simulated controller, " + std::to_string(robots.size()) +
+                           " robot(s)" + (robots.empty() ? "" : ", robot 1: " + robots[0].name));
+    sim.onLine("SAVE /P dummy.xxx=demo").takeOver(serveSave);
+    sim.onLine("LOAD/Z dummy.xxx").takeOver(serveLoad);
+    timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    if (motion)
+        move(sim, model, 0.0);
     std::string why;
     if (!sim.start(&why)) {
         fprintf(stderr, "mivo-sim: %s\n", why.c_str());
@@ -163,11 +277,16 @@ int main(int argc, char** argv)
     fflush(stdout);
 
     size_t shown = 0;
-    const timespec tick = {0, 100 * 1000 * 1000};
+    const timespec tick = {0, (motion ? 10 : 100) * 1000 * 1000};
     for (;;) {
         int sig = sigtimedwait(&stopSignals, nullptr, &tick);
         if (sig == SIGINT || sig == SIGTERM)
             break;
+        if (motion) {
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            move(sim, model, double(now.tv_sec - t0.tv_sec) + 1e-9 * (now.tv_nsec - t0.tv_nsec));
+        }
         if (!verbose)
             continue;
         const std::vector<mivosim::Record> recs = sim.records();
