@@ -20,12 +20,17 @@
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
 #include "kine/am_lumo_internal.h"
+#include "kine/am_mab_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/am_nur_internal.h"
+#include "kine/am_oku_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_rulbbr_internal.h"
 #include "kine/am_tyk_internal.h"
+#include "kine/am_vop_internal.h"
 #include "kine/am_wal_internal.h"
+#include "kine/am_wix_internal.h"
+#include "kine/am_yam_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "kine/kineapi_internal.h"
@@ -41,13 +46,13 @@
 // duv: jatot6_duv, t6toja_duv, config_duv
 #define ROW_DUV(id) MAT_ROW(id, kSolversDuv)
 // qir: jatot6_Qir, t6toja_Qir, config_Qir, negjnt_qir
-#define ROW_QIR(id) ROW_PENDING(id)
+#define ROW_QIR(id) MAT_ROW(id, kSolversQir)
 // nur: jatot6_Nur, t6toja_Nur, config_Nur, hytoja_Nur
 #define ROW_NUR(id) MAT_ROW(id, kSolversNur)
 // nur without hybrid: jatot6_Nur, t6toja_Nur, config_Nur
 #define ROW_NURX(id) MAT_ROW(id, kSolversNurNoHybrid)
 // mab: jatot6_Mab, t6toja_Mab, config_Mab, negjnt_Mab
-#define ROW_MAB(id) ROW_PENDING(id)
+#define ROW_MAB(id) MAT_ROW(id, kSolversMab)
 // lok: jatot6_Lok, t6toja_Lok, config_Lok, negjnt_lok
 #define ROW_LOK(id) MAT_ROW(id, kSolversLok)
 // rulBBR: jatot6_RulBBR, t6toja_RulBBR, config_RulBBR
@@ -57,13 +62,13 @@
 // lumo: jatot7_lumo, t7toja_lumo
 #define ROW_LUMO(id) MAT_ROW(id, kSolversLumo)
 // yam: jatot6_yam, t6toja_yam, config_yam, negjnt_yam
-#define ROW_YAM(id) ROW_PENDING(id)
+#define ROW_YAM(id) MAT_ROW(id, kSolversYam)
 // yam with the gop configuration: jatot6_yam, t6toja_yam, config_gop, negjnt_yam
-#define ROW_GOP(id) ROW_PENDING(id)
+#define ROW_GOP(id) MAT_ROW(id, kSolversGop)
 // tuv: jatot6_tuv, t6toja_tuv, config_tuv, negjnt_tuv
-#define ROW_TUV(id) ROW_PENDING(id)
+#define ROW_TUV(id) MAT_ROW(id, kSolversTuv)
 // oku: jatot6_tuv, t6toja_oku, config_oku, negjnt_oku
-#define ROW_OKU(id) ROW_PENDING(id)
+#define ROW_OKU(id) MAT_ROW(id, kSolversOku)
 // gix: jatot6_gix, t6toja_gix, config_gix
 #define ROW_GIX(id) MAT_ROW(id, kSolversGix)
 // wal: jatot6_wal, t6toja_wal, jacobi_wal, ja_inv_wal, config_wal, negjnt_wal
@@ -71,11 +76,11 @@
 // rul: jatot6_Rul, t6toja_Rul, config_Rul
 #define ROW_RUL(id) MAT_ROW(id, kSolversRul)
 // dovpara: jatot6_dovpara, t6toja_dovpara, config_dovpara
-#define ROW_DOVPARA(id) ROW_PENDING(id)
+#define ROW_DOVPARA(id) MAT_ROW(id, kSolversDovpara)
 // hib: jatot6_hib, t6toja_hib, config_hib
 #define ROW_HIB(id) MAT_ROW(id, kSolversHib)
 // wix: jatot6_wix, t6toja_wix, config_wix, negjnt_wix
-#define ROW_WIX(id) ROW_PENDING(id)
+#define ROW_WIX(id) MAT_ROW(id, kSolversWix)
 // yat: jatot6_Yat, t6toja_Yat, config_Yat
 #define ROW_YAT(id) MAT_ROW(id, kSolversYat)
 // dax: jatot6_dax, t6toja_dax, config_dax
@@ -89,7 +94,7 @@
 // jor: jatot6_jor, t6toja_jor, config_jor, negjnt_jor
 #define ROW_JOR(id) MAT_ROW(id, kSolversJor)
 // MabX: jatot6_MabX, t6toja_MabX, config_MabX, negjnt_MabX
-#define ROW_MABX(id) ROW_PENDING(id)
+#define ROW_MABX(id) MAT_ROW(id, kSolversMabX)
 // nilo: jatot6_nilo, t6toja_nilo, negjnt_nilo
 #define ROW_NILO(id) MAT_ROW(id, kSolversNilo)
 // vemo: jatot6_vemo, t6toja_vemo, negjnt_vemo
@@ -99,7 +104,7 @@
 // ibe: jatot6_ibe, t6toja_ibe, config_ibe
 #define ROW_IBE(id) MAT_ROW(id, kSolversIbe)
 // vop: jatot6_vop, t6toja_vop, config_vop
-#define ROW_VOP(id) ROW_PENDING(id)
+#define ROW_VOP(id) MAT_ROW(id, kSolversVop)
 // hux: t6toja_hux, config_hux, negjnt_hux
 #define ROW_HUX(id) MAT_ROW(id, kSolversHux)
 // hova: jatot6_hova, t6toja_hova, config_hova

@@ -11,11 +11,16 @@
 #include "kine/fam_jor.h"
 #include "kine/fam_lok.h"
 #include "kine/fam_lumo.h"
+#include "kine/fam_mab.h"
 #include "kine/fam_nilo.h"
 #include "kine/fam_nur.h"
+#include "kine/fam_oku.h"
 #include "kine/fam_sixaxis.h"
 #include "kine/fam_tyk.h"
+#include "kine/fam_vop.h"
 #include "kine/fam_wal.h"
+#include "kine/fam_wix.h"
+#include "kine/fam_yam.h"
 #include "kine/fam_zeb.h"
 
 namespace famtab
@@ -42,6 +47,11 @@ inline std::vector<TFamilyCase> all_families()
     add(kNurRows);
     add(kLumoRows);
     add(kTykRows);
+    add(kWixRows);
+    add(kMabRows);
+    add(kYamRows);
+    add(kOkuRows);
+    add(kVopRows);
     return v;
 }
 

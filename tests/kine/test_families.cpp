@@ -19,11 +19,16 @@
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
+#include "kine/am_mab_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/am_nur_internal.h"
+#include "kine/am_oku_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_rulbbr_internal.h"
+#include "kine/am_vop_internal.h"
 #include "kine/am_wal_internal.h"
+#include "kine/am_wix_internal.h"
+#include "kine/am_yam_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "kine/fam_all.h"
@@ -214,15 +219,15 @@ TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
         const char* prefix;
         const TMatSolvers* set;
     } expected[] = {
-        {"DOVPARA", &none}, {"RULBBR", &kSolversRulBBR}, {"RUL3R", &kSolversRul3R}, {"NUR017", &kSolversNurNoHybrid},
-        {"NUR018", &kSolversNurNoHybrid}, {"NOKIN", &none}, {"MABX", &none}, {"HOVA", &kSolversHova},
+        {"DOVPARA", &kSolversDovpara}, {"RULBBR", &kSolversRulBBR}, {"RUL3R", &kSolversRul3R}, {"NUR017", &kSolversNurNoHybrid},
+        {"NUR018", &kSolversNurNoHybrid}, {"NOKIN", &none}, {"MABX", &kSolversMabX}, {"HOVA", &kSolversHova},
         {"LUMO", &kSolversLumo}, {"NILO", &kSolversNilo}, {"VEMO", &kSolversVemo}, {"ZEB", &kSolversZeb},
-        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &none}, {"NUR", &kSolversNur},
-        {"MAB", &none}, {"LOK", &kSolversLok}, {"YAM", &none}, {"GOP", &none},
-        {"TUV", &none}, {"OKU", &none}, {"GIX", &kSolversGix}, {"WAL", &kSolversWal},
-        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &none}, {"YAT", &kSolversYat},
+        {"DOV", &kSolversDov}, {"DUV", &kSolversDuv}, {"QIR", &kSolversQir}, {"NUR", &kSolversNur},
+        {"MAB", &kSolversMab}, {"LOK", &kSolversLok}, {"YAM", &kSolversYam}, {"GOP", &kSolversGop},
+        {"TUV", &kSolversTuv}, {"OKU", &kSolversOku}, {"GIX", &kSolversGix}, {"WAL", &kSolversWal},
+        {"RUL", &kSolversRul}, {"HIB", &kSolversHib}, {"WIX", &kSolversWix}, {"YAT", &kSolversYat},
         {"DAX", &kSolversDax}, {"GEP", &kSolversGep}, {"WUM", &kSolversWum}, {"JIV", &kSolversJiv},
-        {"JOR", &kSolversJor}, {"TYK", &kSolversTyk}, {"IBE", &kSolversIbe}, {"VOP", &none},
+        {"JOR", &kSolversJor}, {"TYK", &kSolversTyk}, {"IBE", &kSolversIbe}, {"VOP", &kSolversVop},
         {"HUX", &kSolversHux},
     };
     int rows = 0;

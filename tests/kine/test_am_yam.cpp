@@ -1,0 +1,212 @@
+// The yam family and its five-axis gop variant: the rows against their
+// chains, the elbow kept along a path, the five-axis modes and their codes,
+// the wrist solved the other way round, and gop chosen by the name.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include "kine/am_wix_internal.h"
+#include "kine/am_yam_internal.h"
+#include "kine/asin_suite.h"
+#include "kine/fam_yam.h"
+
+namespace
+{
+
+using kchain::kPi;
+
+const float kYam[6] = {450, 150, 600, 100, 650, 0};
+const float kDeg = static_cast<float>(kPi / 180);
+
+TMatrix pose_of(const float* j)
+{
+    TMatrix m = {};
+    EXPECT_EQ(MatArmData[0][0].fp_jatot6(0, 0, j, &m), 0);
+    return m;
+}
+
+void expect_reaches(const TMatrix& want, const float* j, double rot_tol = 1e-4,
+                    double pos_tol = 1e-2)
+{
+    const TMatrix got = pose_of(j);
+    const TVector* a[4] = {&got.n, &got.o, &got.a, &got.p};
+    const TVector* b[4] = {&want.n, &want.o, &want.a, &want.p};
+    for (int c = 0; c < 4; ++c) {
+        const double tol = c < 3 ? rot_tol : pos_tol;
+        EXPECT_NEAR(a[c]->x, b[c]->x, tol) << "column " << c;
+        EXPECT_NEAR(a[c]->y, b[c]->y, tol) << "column " << c;
+        EXPECT_NEAR(a[c]->z, b[c]->z, tol) << "column " << c;
+    }
+}
+
+TMatArmData& bind_gop(int sw, const float* link = kYam)
+{
+    TMatArmData& arm = asinsuite::bind_model("GOP001", link);
+    arm.swdata_jt5mtn = sw;
+    return arm;
+}
+
+// A wrist-centre frame whose flange axis has the Euler angle A (degrees).
+TMatrix pose_with_a(float a_deg)
+{
+    const float xyz[6] = {100, 900, 200, 0.3f, a_deg * kDeg, 0.5f};
+    TMatrix m = {};
+    fpxyz_to_mat(xyz, &m);
+    return m;
+}
+
+}  // namespace
+
+// A flipped elbow comes back in the range that the configuration word reads
+// as flipped, so the returned joints, passed back as the old joints, keep
+// the elbow along a path.
+TEST(YamInverse, FlippedElbowIsKeptAlongAPath)
+{
+    asinsuite::bind_model("YAM001", kYam);
+    // theta3 - theta2 = -2.0, below alpha - pi/2: the flipped elbow.
+    float old[18] = {0.3f, 1.2f, 0.8f, 0.4f, -0.9f, 0.2f};
+    int word = 0;
+    GetConfig(0, 0, old, &word);
+    ASSERT_EQ(word & (CONF_REACH_BEHIND | CONF_ELBOW), CONF_ELBOW);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        float target[18];
+        memcpy(target, old, sizeof target);
+        for (int i = 0; i < 6; ++i)
+            target[i] += 0.01f * step;
+        const TMatrix want = pose_of(target);
+        float got[18] = {};
+        ASSERT_EQ(t6toja_yam(0, 0, &want, got, old, 0), 0);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(got[i], target[i], 1e-3) << "joint " << i + 1;
+        memcpy(old, got, sizeof old);
+    }
+}
+
+// Without the forearm offset yam is wix: the same joints for the same pose
+// and the same old joints, flipped elbows included.
+TEST(YamInverse, WithoutOffsetGivesWixJoints)
+{
+    const float link[6] = {450, 150, 600, 0, 650, 0};
+    const float samples[][6] = {
+        {0.3f, 0.2f, -0.4f, 0.5f, 0.7f, -0.2f},
+        {0.3f, -0.6f, 3.0f, 0.4f, -0.9f, 0.2f},   // flipped elbow
+        {-1.0f, -1.4f, -1.2f, 0.3f, 0.6f, 1.0f},  // reaching behind
+    };
+    for (const auto& s : samples) {
+        float j[18] = {};
+        memcpy(j, s, sizeof s);
+        asinsuite::bind_model("WIX001", link);
+        const TMatrix want = pose_of(j);
+        float wix[18] = {};
+        ASSERT_EQ(t6toja_wix(0, 0, &want, wix, j, 0), 0);
+        asinsuite::bind_model("YAM001", link);
+        float yam[18] = {};
+        ASSERT_EQ(t6toja_yam(0, 0, &want, yam, j, 0), 0);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(yam[i], wix[i], 1e-4) << "joint " << i + 1 << " of " << s[2];
+    }
+}
+
+TEST(GopModes, PointDownModeRefusesATiltedFlange)
+{
+    bind_gop(0);
+    const float tilted_old[18] = {0, 0, 0, 0, 0.3f, 0};
+    const float zero[18] = {};
+    struct {
+        float a_deg;
+        const float* old;
+        int status;
+    } cases[] = {
+        {179.99f, tilted_old, MIVO_E_5AXIS_POSE},
+        {179.99f, zero, MIVO_E_5AXIS_POSE_JT5ZERO},
+        {179.99f, nullptr, MIVO_E_5AXIS_POSE_JT5ZERO},
+        {179.997f, tilted_old, 0},
+        {179.997f, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        const TMatrix m = pose_with_a(c.a_deg);
+        float j[18];
+        for (float& v : j)
+            v = 6.0f;
+        EXPECT_EQ(t6toja_yam(0, 0, &m, j, c.old, 0), c.status) << c.a_deg;
+        if (c.status != 0)
+            for (float v : j)
+                EXPECT_EQ(v, 6.0f);
+        else
+            EXPECT_EQ(j[5], 0.0f);
+    }
+}
+
+TEST(GopModes, NoJoint4ModeRefusesASixAxisWrist)
+{
+    // Six-axis poses from a yam robot of the same links.
+    const float sixaxis[18] = {0.2f, 0.3f, -0.2f, 0.01f * kDeg, -0.8f, 0.4f};
+    float level[18];
+    memcpy(level, sixaxis, sizeof level);
+    level[3] = 0;
+    asinsuite::bind_model("YAM001", kYam);
+    const TMatrix bent = pose_of(sixaxis);
+    const TMatrix plain = pose_of(level);
+
+    for (int sw : {-1, 5}) {
+        SCOPED_TRACE(sw);
+        bind_gop(sw);
+        float j[18] = {};
+        EXPECT_EQ(t6toja_yam(0, 0, &bent, j, nullptr, 0), sw == -1 ? MIVO_E_5AXIS_JT4 : 0);
+        ASSERT_EQ(t6toja_yam(0, 0, &plain, j, nullptr, 0), 0);
+        // The five-axis joints: joint 4 turns the flange, joint 6 is 0.
+        EXPECT_NEAR(j[3], 0.4, 1e-4);
+        EXPECT_EQ(j[5], 0.0f);
+        expect_reaches(plain, j);
+    }
+}
+
+// Old joints whose six-axis wrist is flipped against the target's make the
+// six-axis solution turn joint 4 by a half turn; the equivalent wrist keeps
+// it near 0, so the five-axis joints still reach the pose in every mode.
+TEST(GopModes, OppositeWristOfTheOldJointsStillReachesThePose)
+{
+    const float g[18] = {0.2f, 0.3f, -0.2f, 0.7f, 0.5f, 0};
+    // The six-axis theta5 is theta5 - theta3 + pi/2: 0.87 for g, -0.63 for
+    // the old joints.
+    const float flipped_old[18] = {0.2f, 0.3f, -0.2f, 0.7f, 2.0f, 0};
+    for (int sw : {-1, 5, 0}) {
+        SCOPED_TRACE(sw);
+        bind_gop(sw);
+        const TMatrix want = pose_of(g);
+        int old_word = 0, word = 0;
+        GetConfig(0, 0, const_cast<float*>(flipped_old), &old_word);
+        GetConfig(0, 0, const_cast<float*>(g), &word);
+        ASSERT_NE(old_word & CONF_WRIST_FLIP, word & CONF_WRIST_FLIP);
+        float j[18] = {};
+        const int st = t6toja_yam(0, 0, &want, j, flipped_old, 0);
+        if (sw == 0) {
+            // A tilted flange is refused in the point-down mode.
+            EXPECT_EQ(st, MIVO_E_5AXIS_POSE);
+            continue;
+        }
+        ASSERT_EQ(st, 0);
+        expect_reaches(want, j);
+        EXPECT_EQ(j[5], 0.0f);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(kchain::angle_diff(j[i], g[i]), 0, 1e-3) << "joint " << i + 1;
+    }
+}
+
+// The gop behaviour follows the name, not the bound configuration function.
+TEST(GopModes, FiveAxisByNameAlone)
+{
+    const float a[18] = {0.2f, 0.3f, -0.2f, 0.7f, 0.5f, 0};
+    const float b[18] = {0.2f, 0.3f, -0.2f, 0.7f, 0.5f, 1.1f};
+    TMatArmData& arm = asinsuite::bind_model("GOP001", kYam);
+    arm.fp_config = config_yam;
+    TMatrix ma = pose_of(a), mb = pose_of(b);
+    EXPECT_EQ(memcmp(&ma, &mb, sizeof ma), 0);  // joint 6 ignored
+
+    TMatArmData& six = asinsuite::bind_model("YAM001", kYam);
+    six.fp_config = config_gop;
+    ma = pose_of(a);
+    mb = pose_of(b);
+    EXPECT_GT(fabs(ma.n.x - mb.n.x) + fabs(ma.n.y - mb.n.y) + fabs(ma.n.z - mb.n.z), 0.1);
+}
