@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -126,29 +127,93 @@ void read_resp(const char* p, TResp* rsp)
         rsp->data[i] = static_cast<short>(get16(p + 8 + 2 * i));
 }
 
+// One field of a robot section of a cyclic reply: the data kind that
+// carries it, its bytes on the wire (kPerAxis: one 4-byte value per axis)
+// and where robot r's copy lands, `at` + r * `stride` bytes into the shared
+// block (stride 0: one per slot, the last section read stays). The length
+// check and the copy both walk this one table, in its order, which is the
+// order on the wire.
+struct ReplyField {
+    unsigned kind;  // RT_KIND_* bit
+    int bytes;
+    size_t at;
+    size_t stride;
+    size_t room;  // bytes at the destination
+    bool widen;   // a short on the wire, a sign-extended int in the block
+};
+
+const int kPerAxis = 0;
+const int kSectionHead = 8;  // rtc_sw, err_flag, rtc_count, axis_no
+
+// clang-format off
+#define MOTION(kind, bytes, member) \
+    {kind, bytes, offsetof(TShMemIF, dll_mtninfo) + offsetof(TMivoCurMotionDataEx, member), \
+     sizeof(TMivoCurMotionDataEx), sizeof(TMivoCurMotionDataEx::member), false}
+#define PER_ROBOT(kind, bytes, member, widen) \
+    {kind, bytes, offsetof(TShMemIF, member), sizeof(TShMemIF::member[0]), \
+     sizeof(TShMemIF::member[0]), widen}
+#define PER_SLOT(kind, bytes, member) \
+    {kind, bytes, offsetof(TShMemIF, ioinfo) + offsetof(TMivoIoInfoEx, member), 0, \
+     sizeof(TMivoIoInfoEx::member), false}
+// clang-format on
+constexpr ReplyField kReplyFields[] = {
+    MOTION(RT_KIND_ANG, kPerAxis, ang),
+    MOTION(RT_KIND_ANG_REF, kPerAxis, ang_ref),
+    MOTION(RT_KIND_CUR, kPerAxis, cur),
+    MOTION(RT_KIND_ENC, kPerAxis, enc),
+    PER_ROBOT(RT_KIND_ERROR, 2, error_lamp, true),
+    PER_ROBOT(RT_KIND_ERROR, 4, error_code, false),
+    MOTION(RT_KIND_CUR_REF, kPerAxis, cur_ref),
+    MOTION(RT_KIND_CUR_SAT, kPerAxis, cur_sat),
+    MOTION(RT_KIND_CUR_SAT, kPerAxis, cur_sat_ref),
+    MOTION(RT_KIND_ENC_REF, kPerAxis, enc_ref),
+    MOTION(RT_KIND_ANG_VEL, kPerAxis, ang_vel),
+    MOTION(RT_KIND_ANG_VEL, kPerAxis, ang_vel_ref),
+    MOTION(RT_KIND_XYZOAT, 24, xyzoat),
+    MOTION(RT_KIND_XYZOAT, 24, xyzoat_ref),
+    MOTION(RT_KIND_XYZOAT, 4, xyzoat_vel),
+    MOTION(RT_KIND_XYZOAT, 4, xyzoat_vel_ref),
+    PER_SLOT(RT_KIND_IO, 120, io_do),
+    PER_SLOT(RT_KIND_IO, 120, io_di),
+    PER_SLOT(RT_KIND_INTERNAL, 120, internal),
+    PER_ROBOT(RT_KIND_STATUS, 32, robot_status, false),
+};
+#undef MOTION
+#undef PER_ROBOT
+#undef PER_SLOT
+
+// The table covers every defined kind, in ascending order, and no copy it
+// drives can leave its destination or the block.
+constexpr bool reply_fields_sound()
+{
+    unsigned kinds = 0, last = 0;
+    for (const ReplyField& f : kReplyFields) {
+        if (f.kind < last || (f.kind & (f.kind - 1)) != 0 || f.kind >= RT_DATA_KIND_LIMIT)
+            return false;
+        last = f.kind;
+        kinds |= f.kind;
+        const size_t wire = f.bytes == kPerAxis ? 4 * MIVO_MAX_AXIS : static_cast<size_t>(f.bytes);
+        if (f.widen ? f.bytes != 2 || f.room != sizeof(int) : wire > f.room)
+            return false;
+        if (f.at + f.stride * (MIVO_MAX_ROBOT - 1) + f.room > sizeof(TShMemIF))
+            return false;
+    }
+    return kinds == RT_DATA_KIND_LIMIT - 1;
+}
+static_assert(reply_fields_sound(), "cyclic reply fields");
+
+int field_bytes(const ReplyField& f, int n)
+{
+    return f.bytes == kPerAxis ? 4 * n : f.bytes;
+}
+
 // Bytes of one robot section of a cyclic reply for `mask` with `n` values per axis block.
 int section_bytes(unsigned mask, int n)
 {
-    int s = 8;
-    const unsigned four_n = 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x80;
-    for (unsigned b = 1; b < 0x2000; b <<= 1) {
-        if (!(mask & b))
-            continue;
-        if (b & four_n)
-            s += 4 * n;
-        else if (b == 0x40 || b == 0x100)
-            s += 8 * n;
-        else if (b == 0x10)
-            s += 6;
-        else if (b == 0x200)
-            s += 56;
-        else if (b == 0x400)
-            s += 240;
-        else if (b == 0x800)
-            s += 120;
-        else if (b == 0x1000)
-            s += 32;
-    }
+    int s = kSectionHead;
+    for (const ReplyField& f : kReplyFields)
+        if (mask & f.kind)
+            s += field_bytes(f, n);
     return s;
 }
 
@@ -176,59 +241,28 @@ const char* parse_robot(TShMemIF* blk, int r, const char* p, unsigned mask, int 
     memcpy(&rtc.err_flag, p + 2, 2);
     memcpy(&rtc.rtc_count, p + 4, 2);
     memcpy(&rtc.axis_no, p + 6, 2);
-    p += 8;
+    p += kSectionHead;
     if (rtc.err_flag != 0)
         blk->dll_send_rtc[r].err_flag = 0;  // the controller has seen it
 
-    TMivoCurMotionDataEx& m = blk->dll_mtninfo[r];
-    const size_t axes = static_cast<size_t>(n) * 4;
-    auto take = [&p](void* dst, size_t len) {
-        memcpy(dst, p, len);
+    char* const base = reinterpret_cast<char*>(blk);
+    for (const ReplyField& f : kReplyFields) {
+        if (!(mask & f.kind))
+            continue;
+        char* dst = base + f.at + static_cast<size_t>(r) * f.stride;
+        const int len = field_bytes(f, n);
+        if (f.widen) {
+            short v;
+            memcpy(&v, p, 2);
+            const int wide = v;
+            memcpy(dst, &wide, sizeof wide);
+        } else {
+            memcpy(dst, p, static_cast<size_t>(len));
+        }
         p += len;
-    };
-    if (mask & 0x1) {
-        take(m.ang, axes);
-        if (n < MIVO_MAX_AXIS)
-            memcpy(&m.ang[n], &seq, 2);  // low half on a little-endian host
+        if (f.kind == RT_KIND_ANG && n < MIVO_MAX_AXIS)
+            memcpy(dst + 4 * n, &seq, 2);  // low half of ang[n] on a little-endian host
     }
-    if (mask & 0x2)
-        take(m.ang_ref, axes);
-    if (mask & 0x4)
-        take(m.cur, axes);
-    if (mask & 0x8)
-        take(m.enc, axes);
-    if (mask & 0x10) {
-        short lamp;
-        take(&lamp, 2);
-        blk->error_lamp[r] = lamp;
-        take(&blk->error_code[r], 4);
-    }
-    if (mask & 0x20)
-        take(m.cur_ref, axes);
-    if (mask & 0x40) {
-        take(m.cur_sat, axes);
-        take(m.cur_sat_ref, axes);
-    }
-    if (mask & 0x80)
-        take(m.enc_ref, axes);
-    if (mask & 0x100) {
-        take(m.ang_vel, axes);
-        take(m.ang_vel_ref, axes);
-    }
-    if (mask & 0x200) {
-        take(m.xyzoat, 24);
-        take(m.xyzoat_ref, 24);
-        take(&m.xyzoat_vel, 4);
-        take(&m.xyzoat_vel_ref, 4);
-    }
-    if (mask & 0x400) {
-        take(blk->ioinfo.io_do, 120);
-        take(blk->ioinfo.io_di, 120);
-    }
-    if (mask & 0x800)
-        take(blk->ioinfo.internal, 120);
-    if (mask & 0x1000)
-        take(&blk->robot_status[r], sizeof(TMivoCurRobotStatus));
     return p;
 }
 

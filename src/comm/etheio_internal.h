@@ -24,6 +24,24 @@
 #define ETH_CODE_START2 3
 #define ETH_CODE_STOP 4
 
+// Cyclic data kinds: the mask bits of a cyclic reply, one per block of a
+// robot section, in the order the blocks follow each other. Every kind is
+// a bit below RT_DATA_KIND_LIMIT.
+#define RT_KIND_ANG 0x1
+#define RT_KIND_ANG_REF 0x2
+#define RT_KIND_CUR 0x4
+#define RT_KIND_ENC 0x8
+#define RT_KIND_ERROR 0x10
+#define RT_KIND_CUR_REF 0x20
+#define RT_KIND_CUR_SAT 0x40
+#define RT_KIND_ENC_REF 0x80
+#define RT_KIND_ANG_VEL 0x100
+#define RT_KIND_XYZOAT 0x200
+#define RT_KIND_IO 0x400
+#define RT_KIND_INTERNAL 0x800
+#define RT_KIND_STATUS 0x1000
+#define RT_DATA_KIND_LIMIT 0x2000
+
 extern "C" {
 extern MIVO_EXPORT char recv_cyclic[MAPF_SLOTS];
 extern MIVO_EXPORT int dbg_checksum_err_count[MAPF_SLOTS];

@@ -22,6 +22,7 @@
 #include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/ethcom_internal.h"
+#include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 #include "comm/yon_mtn_internal.h"
 #include "comm/yon_rtc_internal.h"
@@ -74,7 +75,6 @@ bool bad_robot(int robot_no)
 // Data-kind bits the getters test against the wanted kinds.
 const unsigned kKindMotion = RT_KIND_ANG | RT_KIND_ANG_REF | RT_KIND_CUR | RT_KIND_ENC;
 const unsigned kKindMotionEx = 0x3EF;  // every motion bit up to 0x200 but the lamp
-
 
 TShMemIF* block_of(int cont_no)
 {

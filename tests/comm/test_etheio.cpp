@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -362,6 +363,64 @@ TEST_F(Slot, RepliesThatDoNotFitWhatTheyAnnounceAreDropped)
         EXPECT_EQ(blk->dll_mtninfo[0].ang[0], 0.0f) << c.what;
         EXPECT_EQ(blk->dll_recv_rtc[0].axis_no, 0) << c.what;
         EXPECT_EQ(waiting(2), 0) << c.what;
+    }
+}
+
+// d without the last byte before its checksum, sealed again. Over an odd
+// count the checksum takes in the byte after the range, its own first byte,
+// so a value is searched that checks itself; the bytes of the cut block are
+// free to change, as the reply is refused anyway.
+Bytes one_byte_short(const Bytes& d)
+{
+    Bytes s(d.begin(), d.end() - 3);
+    s.resize(s.size() + 2);
+    const int covered = static_cast<int>(s.size()) - 2;
+    for (int spare = 0; spare < 256; ++spare) {
+        s[s.size() - 4] = static_cast<unsigned char>(spare);
+        for (int lo = 0; lo < 256; ++lo) {
+            s[s.size() - 2] = static_cast<unsigned char>(lo);
+            const unsigned short c =
+                compute_checksum(reinterpret_cast<unsigned short*>(s.data()), covered);
+            if ((c & 0xFF) == lo) {
+                s[s.size() - 1] = static_cast<unsigned char>(c >> 8);
+                return s;
+            }
+        }
+    }
+    ADD_FAILURE() << "no checksum checks itself";
+    return s;
+}
+
+// For every data kind alone, with one robot and with two, a reply one byte
+// shorter than its blocks need is dropped whole, while the reply of exactly
+// their length is parsed: the length check and the copy agree on every block.
+TEST_F(Slot, ReplyOneByteShortOfAnyBlockIsDroppedAndTheExactOneParsed)
+{
+    blk->is_connect = 1;
+    short stamp = 0;
+    for (int robots = 1; robots <= 2; ++robots) {
+        blk->numrobot = robots;
+        for (unsigned kind = 1; kind < RT_DATA_KIND_LIMIT; kind <<= 1) {
+            ++stamp;  // carried as rtc_count, so that a parse shows
+            const std::vector<RobotSection> sections(static_cast<size_t>(robots),
+                                                     RobotSection{{1, 0, stamp, 6}, 5.0f, 1, 1});
+            const Bytes exact = cyclic_reply(7, 6, static_cast<uint16_t>(kind), sections);
+            for (bool cut : {true, false}) {
+                SCOPED_TRACE(std::to_string(robots) + " robots, kind " + std::to_string(kind) +
+                             (cut ? ", one byte short" : ", exact"));
+                const short before[2] = {blk->dll_recv_rtc[0].rtc_count,
+                                         blk->dll_recv_rtc[1].rtc_count};
+                const int checksum_errors = dbg_checksum_err_count[0];
+                recv_cyclic[0] = 0;
+                deliver(cut ? one_byte_short(exact) : exact);
+                ASSERT_EQ(dbg_checksum_err_count[0], checksum_errors);
+                EXPECT_EQ(recv_cyclic[0], cut ? 0 : 1);
+                // Dropped whole: not even the first robot's section was taken.
+                for (int r = 0; r < robots; ++r)
+                    EXPECT_EQ(blk->dll_recv_rtc[r].rtc_count, cut ? before[r] : stamp) << r;
+                EXPECT_EQ(waiting(2), 0);
+            }
+        }
     }
 }
 
