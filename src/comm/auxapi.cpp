@@ -17,8 +17,8 @@
 
 #include <climits>
 
-#include "comm/comm_util_internal.h"
 #include "comm/auxapi_internal.h"
+#include "comm/comm_util_internal.h"
 
 namespace
 {
@@ -58,7 +58,7 @@ int poll_byte(int sd, int port, int wait_ms)
     char c = 0;
     if (poll_read(sd, port, &c, 1, wait_ms) != 1)
         return 0;
-    return (unsigned char)c;
+    return static_cast<unsigned char>(c);
 }
 
 int drain_limit_ms(int sd)
@@ -84,7 +84,7 @@ void read_login_line(int sd, int port, char* line)
         quiet_until = commutil::now_ms() + kLoginLineIdleMs;
         if (c == '\n')
             break;
-        line[n++] = (char)c;
+        line[n++] = static_cast<char>(c);
     }
     line[n] = '\0';
 }
@@ -128,7 +128,7 @@ int read_reply_line(int sd, char* buf, int buflen, int* yon_err_code, bool for_g
         prev = c;
         if (c == '\n')
             break;
-        buf[n++] = (char)c;
+        buf[n++] = static_cast<char>(c);
         idle = 0;
     }
     buf[n] = '\0';
@@ -147,7 +147,7 @@ int auxapi_puts(int sd, const char* snd, int port)
 {
     if (!snd)
         return MIVO_E_BADARGS;
-    const int r = auxapi_write(sd, const_cast<char*>(snd), (int)strlen(snd), port);
+    const int r = auxapi_write(sd, const_cast<char*>(snd), static_cast<int>(strlen(snd)), port);
     return r < 0 ? r : 0;
 }
 
@@ -235,7 +235,7 @@ int get_errcode(const char* buf)
         return INT_MIN;
     if (v > INT_MAX)
         return INT_MAX;
-    return (int)v;
+    return static_cast<int>(v);
 }
 
 int get_one_line(int sd, char* buf, int buflen, int* yon_err_code)
@@ -272,7 +272,7 @@ int wait_prompt(int sd, int* yon_err_code)
         } else if (c != 0) {
             if (n >= kPromptLineLen - 1)
                 return MIVO_E_INTERNAL;
-            line[n++] = (char)c;
+            line[n++] = static_cast<char>(c);
         }
         if (reads >= kPromptReadLimit) {
             if (dll_LogMask & LOG_MASK_ERROR)
@@ -328,7 +328,7 @@ int clr_yonterm_buff(int robotno)
 bool auxapi_has_control(const char* s)
 {
     for (; *s; ++s) {
-        const unsigned char c = (unsigned char)*s;
+        const unsigned char c = static_cast<unsigned char>(*s);
         if (c < 0x20 || c == 0x7F)
             return true;
     }
@@ -341,7 +341,7 @@ void auxapi_escape(const char* in, char* out, size_t outsz)
         return;
     size_t n = 0;
     for (; in && *in; ++in) {
-        const unsigned char c = (unsigned char)*in;
+        const unsigned char c = static_cast<unsigned char>(*in);
         char piece[5];
         if (c == '\\')
             snprintf(piece, sizeof piece, "\\\\");
@@ -485,12 +485,12 @@ MIVO_EXPORT int mivo_AuxapiSendCommand(int sd, char* snd, char* rcv, int rcvlen,
     int stored = 0;
     for (;;) {
         char chunk[256];
-        r = auxapi_gets(sd, chunk, (int)sizeof chunk, tmo_msec, port);
+        r = auxapi_gets(sd, chunk, static_cast<int>(sizeof chunk), tmo_msec, port);
         if (r < 0)
             break;
         const int room = rcvlen - 1 - stored;
         const int take = r < room ? r : room;
-        memcpy(rcv + stored, chunk, (size_t)take);
+        memcpy(rcv + stored, chunk, static_cast<size_t>(take));
         stored += take;
         rcv[stored] = '\0';
         if (stored == rcvlen - 1)

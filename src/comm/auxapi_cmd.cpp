@@ -15,8 +15,8 @@
 
 #include <climits>
 
-#include "comm/comm_util_internal.h"
 #include "comm/auxapi_internal.h"
+#include "comm/comm_util_internal.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ int format_line(char* buf, int bufsz, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    const int n = vsnprintf(buf, (size_t)bufsz, fmt, ap);
+    const int n = vsnprintf(buf, static_cast<size_t>(bufsz), fmt, ap);
     va_end(ap);
     return (n < 0 || n >= bufsz) ? MIVO_E_BADARGS : 0;
 }
@@ -45,7 +45,7 @@ int format_line(char* buf, int bufsz, const char* fmt, ...)
 // A robot number as written on the line; wide so that INT_MAX does not overflow.
 long long wire_robot(int robot_no)
 {
-    return (long long)robot_no + 1;
+    return static_cast<long long>(robot_no) + 1;
 }
 
 int one_if_zero(int v)
@@ -57,7 +57,7 @@ int one_if_zero(int v)
 // ',' where it stands in a comma-separated field.
 bool name_ok(const char* name, bool in_field)
 {
-    if (strlen(name) > (size_t)kNameMax || auxapi_has_control(name))
+    if (strlen(name) > static_cast<size_t>(kNameMax) || auxapi_has_control(name))
         return false;
     return !(in_field && strchr(name, ','));
 }
@@ -154,7 +154,7 @@ bool scan_int(const char* s, int* out)
     const long v = strtol(s, &end, 10);
     if (end == s)
         return false;
-    *out = v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : (int)v);
+    *out = v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v));
     return true;
 }
 
@@ -213,8 +213,9 @@ int set_frame(int which, int cont_no, int robot_no, const float* xyzoat, int* yo
     char trans[kLineMax];
     char line[kLineMax];
     int b = format_line(trans, kLineMax, "TRANS(%8.3f,%8.3f,%8.3f,%8.3f,%8.3f,%8.3f)",
-                        (double)xyzoat[0], (double)xyzoat[1], (double)xyzoat[2], (double)o,
-                        (double)a, (double)t);
+                        static_cast<double>(xyzoat[0]), static_cast<double>(xyzoat[1]),
+                        static_cast<double>(xyzoat[2]), static_cast<double>(o),
+                        static_cast<double>(a), static_cast<double>(t));
     if (b == 0)
         b = format_line(line, kLineMax, "%s %lld: %s\n", frame_word(which), wire_robot(robot_no),
                         trans);
@@ -240,11 +241,11 @@ int collect_listing(int sd, const char* line, char* buffer, int buffer_sz, int* 
         r = get_one_line_for_gt(sd, lb, kReplyLineLen, yon_err_code);
         if (r < 0 && r != -1 && r != MIVO_E_CONTROLLER_ERROR)
             return r;
-        const int n = (int)strlen(lb);
+        const int n = static_cast<int>(strlen(lb));
         bool full = false;
         if (n > 0) {
             if (len + n + 2 <= buffer_sz) {
-                memcpy(buffer + len, lb, (size_t)n);
+                memcpy(buffer + len, lb, static_cast<size_t>(n));
                 buffer[len + n] = '\n';
                 len += n + 1;
                 buffer[len] = '\0';
@@ -339,8 +340,8 @@ MIVO_EXPORT int mivo_Kill(int cont_no, int robot_no, int* yon_err_code)
 MIVO_EXPORT int mivo_SetMonSpeed(int cont_no, int robot_no, float speed, int* yon_err_code)
 {
     char line[kLineMax];
-    const int b =
-        format_line(line, kLineMax, "SPEED %lld: %f\n", wire_robot(robot_no), (double)speed);
+    const int b = format_line(line, kLineMax, "SPEED %lld: %f\n", wire_robot(robot_no),
+                              static_cast<double>(speed));
     return run_simple(cont_no, b, line, yon_err_code);
 }
 
@@ -521,7 +522,7 @@ MIVO_EXPORT int mivo_RecOneStep(int cont_no, const char* program, int step_num,
         return r;
     if (!program || !step_data || !name_ok(program, true))
         return MIVO_E_BADARGS;
-    if (strlen(step_data) > (size_t)kStepDataMax || auxapi_has_control(step_data) ||
+    if (strlen(step_data) > static_cast<size_t>(kStepDataMax) || auxapi_has_control(step_data) ||
         strchr(step_data, '"'))
         return MIVO_E_BADARGS;
     char line[kShortLineMax];
@@ -574,7 +575,7 @@ MIVO_EXPORT int mivo_ExecMon(int cont_no, const char* cmd, char* buffer, int buf
     const size_t len = strlen(cmd);
     const bool has_lf = ends_with_lf(cmd);
     char body[kShortLineMax];
-    if (len - (has_lf ? 1 : 0) > (size_t)kShortLineMax - 2)
+    if (len - (has_lf ? 1 : 0) > static_cast<size_t>(kShortLineMax) - 2)
         return MIVO_E_BADARGS;
     memcpy(body, cmd, len - (has_lf ? 1 : 0));
     body[len - (has_lf ? 1 : 0)] = '\0';
@@ -599,7 +600,7 @@ MIVO_EXPORT int mivo_SetEnvErrWarm(int cont_no, int robot_no, int jt_bit, int* y
     if (b != 0)
         return b;
     char reply[kReplyLineLen];
-    return mivo_ExecMon(cont_no, cmd, reply, (int)sizeof reply, yon_err_code);
+    return mivo_ExecMon(cont_no, cmd, reply, static_cast<int>(sizeof reply), yon_err_code);
 }
 
 MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time)
@@ -620,7 +621,7 @@ MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time)
     while (n < kCycleTextLen - 1) {
         const int c = mivo_YonTermGetc(cont_no);
         if (c > 0) {
-            text[n++] = (char)c;
+            text[n++] = static_cast<char>(c);
             empty = 0;
             if (c == AUXAPI_PROMPT)
                 break;

@@ -19,7 +19,6 @@
 #include "comm/yon_rtc_internal.h"
 #include "mivosys.h"
 
-
 namespace
 {
 
@@ -32,7 +31,7 @@ const float kDegToRad = 0.017453292f;
 const float kRadToDeg = 57.295776f;
 const float kLinearMargin = 2.0f;  // mm
 const unsigned char kLinearKind = 0xFF;
-const size_t kNameLen = sizeof(((TMivoArmInfoEnt*)nullptr)->name);
+const size_t kNameLen = sizeof(TMivoArmInfoEnt::name);
 
 int rtc_init_flag[MIVO_MAX_CONTROLLER];
 
@@ -74,13 +73,13 @@ void set_limits(TRtcData& d, const TMivoArmInfoEnt& arm, short cyc, int cont_no,
         if (linear) {
             d.limitP1[k] = d.limitP[k] + kLinearMargin;
             d.limitM1[k] = d.limitM[k] - kLinearMargin;
-            DLL_LOG(LOG_MASK_TRACE, "lim1(lin): [%d %d %d] %f %f\n", cont_no, robot_no, k, d.limitP1[k],
-                      d.limitM1[k]);
+            DLL_LOG(LOG_MASK_TRACE, "lim1(lin): [%d %d %d] %f %f\n", cont_no, robot_no, k,
+                    d.limitP1[k], d.limitM1[k]);
         } else {
             d.limitP1[k] = d.limitP[k] + kDegToRad;
             d.limitM1[k] = d.limitM[k] - kDegToRad;
             DLL_LOG(LOG_MASK_TRACE, "lim1(rot): [%d %d %d] %f %f\n", cont_no, robot_no, k,
-                      d.limitP1[k] * kRadToDeg, d.limitM1[k] * kRadToDeg);
+                    d.limitP1[k] * kRadToDeg, d.limitM1[k] * kRadToDeg);
         }
     }
     for (int k = 0; k < MIVO_MAX_AXIS; ++k) {
@@ -158,7 +157,8 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
     DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: cont=%d got info\n", cont_no);
 
     if (arm.arm_num > MIVO_MAX_ROBOT) {
-        DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: ???? cont=%d num=%d \n", cont_no, static_cast<int>(arm.arm_num));
+        DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: ???? cont=%d num=%d \n", cont_no,
+                static_cast<int>(arm.arm_num));
         return MIVO_E_INTERNAL;
     }
     const int num = static_cast<int>(arm.arm_num);
@@ -196,7 +196,7 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
         DLL_LOG(LOG_MASK_TRACE, "mivo_RtcInit: robot %d ******\n", i);
         for (int k = 0; k < MIVO_MAX_AXIS; ++k)
             DLL_LOG(LOG_MASK_TRACE, "limit: [%d] %6.3f %6.3f %6.3f\n", k, d.limitP[k] * kRadToDeg,
-                      d.limitM[k] * kRadToDeg, d.comp_limit[k] * kRadToDeg);
+                    d.limitM[k] * kRadToDeg, d.comp_limit[k] * kRadToDeg);
     }
     return 0;
 }
@@ -492,7 +492,8 @@ MIVO_EXPORT int mivo_PrimeRtIoData(int cont_no, TMivoRtIoCtlDO* io_do, TMivoRtIo
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
-    if (!commutil::cont_in_range(cont_no) || bad_sync(io_do) || bad_sync(io_di) || bad_sync(internal))
+    if (!commutil::cont_in_range(cont_no) || bad_sync(io_do) || bad_sync(io_di) ||
+        bad_sync(internal))
         return MIVO_E_BADARGS;
     TShMemIF* b = send_block(cont_no);
     if (!b)
