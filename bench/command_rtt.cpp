@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "comm/crc_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
 #include "sim.h"
-#include "bench_util.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -43,8 +44,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "simulator: %s\n", why.c_str());
         return 1;
     }
-    YONAPI_RO_PORT[cont] = sim.cmdRoPort();
-    YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+    mivotest::point_ports(cont, sim);
     if (mivo_YonapiOpen(cont, const_cast<char*>("127.0.0.2")) != cont) {
         fprintf(stderr, "open failed\n");
         return 1;

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "comm/auxapi_internal.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
-#include "bench_util.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ int main()
     }
     std::ofstream("src.pg", std::ios::binary) << std::string(kFileSize, 'x');
 
-    AUXAPI_PORT[kCont] = sim.termPort();
+    mivotest::point_ports(kCont, sim);
     char host[] = "127.0.0.1";
     if (mivo_AuxapiOpen(kCont, host, AUXAPI_PORT[kCont]) != kCont) {
         fprintf(stderr, "login failed\n");

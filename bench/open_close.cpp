@@ -22,6 +22,7 @@
 #include "mivo.h"
 #include "sim.h"
 #include "sim_model.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -136,13 +137,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "simulator: %s\n", why.c_str());
         return 1;
     }
-    YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
-    YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-    AUXAPI_PORT[kCont] = sim.termPort();
-    TELNET_PORT[kCont] = sim.telnetPort();
-    RTAPI_RO_PORT[kCont] = sim.rtRoPort();
-    RTAPI_WO_PORT[kCont] = sim.rtWoPort();
-    SYNC_PORT[kCont] = sim.syncPort();
+    mivotest::point_ports(kCont, sim);
 
     char host[] = "127.0.0.2";
     fflush(stdout);

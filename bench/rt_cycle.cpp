@@ -34,6 +34,7 @@
 #include "mivo.h"
 #include "rt_raw.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -95,12 +96,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "simulator: %s\n", why.c_str());
         return 1;
     }
-    YONAPI_RW_PORT[cont] = sim.cmdRwPort();
-    YONAPI_RO_PORT[cont] = sim.cmdRoPort();
-    RTAPI_RO_PORT[cont] = sim.rtRoPort();
-    RTAPI_WO_PORT[cont] = sim.rtWoPort();
-    SYNC_PORT[cont] = sim.syncPort();
-    AUXAPI_PORT[cont] = sim.termPort();
+    mivotest::point_ports(cont, sim);
     char host[] = "127.0.0.1";
     if (allapi_open(cont, host) != cont || set_blocking(cont, RTAPI_RO_PORT[cont]) != 0 ||
         mivo_eth_init(host) != 0 || rtapi_connect(cont) != 0 || mivo_eth_open(cont) != 0) {

@@ -39,6 +39,7 @@
 #include "rt_raw.h"
 #include "sim.h"
 #include "sim_model.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -68,13 +69,7 @@ bool start_and_open(Sim& s, int cont)
         fprintf(stderr, "simulator %d: %s\n", cont, why.c_str());
         return false;
     }
-    YONAPI_RW_PORT[cont] = s.sim.cmdRwPort();
-    YONAPI_RO_PORT[cont] = s.sim.cmdRoPort();
-    AUXAPI_PORT[cont] = s.sim.termPort();
-    TELNET_PORT[cont] = s.sim.telnetPort();
-    RTAPI_RO_PORT[cont] = s.sim.rtRoPort();
-    RTAPI_WO_PORT[cont] = s.sim.rtWoPort();
-    SYNC_PORT[cont] = s.sim.syncPort();
+    mivotest::point_ports(cont, s.sim);
     std::string host = s.sim.address();
     const int r = mivo_Open(cont, &host[0]);
     if (r != cont) {

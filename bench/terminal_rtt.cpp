@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "comm/auxapi_internal.h"
 #include "sim.h"
-#include "bench_util.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ int main()
         listing += "element " + std::to_string(i) + " with some text of forty\r\n";
     sim.onLine("LIST /N/P").replyRaw(listing);
 
-    AUXAPI_PORT[kCont] = sim.termPort();
+    mivotest::point_ports(kCont, sim);
     char host[] = "127.0.0.1";
     if (mivo_AuxapiOpen(kCont, host, AUXAPI_PORT[kCont]) != kCont) {
         fprintf(stderr, "login failed\n");

@@ -21,6 +21,7 @@
 #include "mivosys.h"
 #include "sim.h"
 #include "sim_model.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 namespace opentest
@@ -41,21 +42,6 @@ struct SimController {
     mivosim::Controller sim;
     mivosim::Model model;
 };
-
-// Points controller cont_no's ports at the simulator; generous time-outs
-// for the emulator.
-inline void point(int cont_no, const mivosim::Controller& s)
-{
-    YONAPI_RW_PORT[cont_no] = s.cmdRwPort();
-    YONAPI_RO_PORT[cont_no] = s.cmdRoPort();
-    AUXAPI_PORT[cont_no] = s.termPort();
-    TELNET_PORT[cont_no] = s.telnetPort();
-    RTAPI_RO_PORT[cont_no] = s.rtRoPort();
-    RTAPI_WO_PORT[cont_no] = s.rtWoPort();
-    SYNC_PORT[cont_no] = s.syncPort();
-    dll_YonApiTmoMsec[cont_no] = 5000;
-    dll_AuxApiTmoMsec[cont_no] = 5000;
-}
 
 inline int open_fds()
 {
@@ -101,7 +87,7 @@ protected:
             ADD_FAILURE() << why;
             return false;
         }
-        point(cont, s.sim);
+        mivotest::point(cont, s.sim);
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include "comm/auxapi_internal.h"
 #include "mivo.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 namespace termtest
@@ -26,8 +27,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        AUXAPI_PORT[kCont] = sim.termPort();
-        TELNET_PORT[kCont] = sim.telnetPort();
+        mivotest::point_ports(kCont, sim);
     }
 
     void TearDown() override

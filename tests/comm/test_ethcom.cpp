@@ -18,6 +18,7 @@
 #include "comm/socklib_internal.h"
 #include "rt_fixture.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 
 using mivosim::Channel;
 using mivotest::wait_until;
@@ -78,12 +79,11 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        YONAPI_RW_PORT[cont] = sim.cmdRwPort();
-        YONAPI_RO_PORT[cont] = sim.cmdRoPort();
-        RTAPI_RO_PORT[cont] = sim.rtRoPort();
-        RTAPI_WO_PORT[cont] = sim.rtWoPort();
-        SYNC_PORT[cont] = sim.syncPort() ? sim.syncPort() : sim.cmdRoPort();
-        AUXAPI_PORT[cont] = sim.termPort() ? sim.termPort() : term.port;
+        mivotest::point_ports(cont, sim);
+        if (!sim.syncPort())
+            SYNC_PORT[cont] = sim.cmdRoPort();
+        if (!sim.termPort())
+            AUXAPI_PORT[cont] = term.port;
     }
     void TearDown() override { close_link(); }
 

@@ -25,6 +25,7 @@
 #include "open_fixture.h"
 #include "rt_fixture.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 using mivosim::Channel;
@@ -65,8 +66,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        mivotest::point_ports(kCont, sim);
         ASSERT_EQ(mivo_YonapiOpen(kCont, kHost), kCont);
         sim.onCommand("good").answer("fine");
     }
@@ -186,8 +186,7 @@ protected:
         mivosim::TermConfig cfg = sim.termConfig();
         cfg.lineEnd = "\n";
         sim.setTermConfig(cfg);
-        AUXAPI_PORT[kCont] = sim.termPort();
-        TELNET_PORT[kCont] = sim.telnetPort();
+        mivotest::point_ports(kCont, sim);
         ASSERT_EQ(mivo_AuxapiOpen(kCont, kHost, AUXAPI_PORT[kCont]), kCont);
         dll_AuxApiTmoMsec[kCont] = kTermTmo;
         sim.onLine("good").reply("fine\n");
@@ -295,7 +294,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        SYNC_PORT[kCont] = sim.syncPort();
+        mivotest::point_ports(kCont, sim);
         ASSERT_EQ(yonapi_open(kCont, kHost, SYNC_PORT[kCont]), kCont);
         image.assign(sizeof(TMivoMotionInfo), '\x42');
     }
@@ -374,7 +373,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        opentest::point(kCont, sim);
+        mivotest::point(kCont, sim);
     }
     void TearDown() override { close_link(); }
 

@@ -23,6 +23,7 @@
 #include "comm/socklib_internal.h"
 #include "mivosys.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 using mivosim::Channel;
@@ -90,13 +91,7 @@ struct SimCtl {
         if (mustStart) {
             EXPECT_TRUE(started) << why;
         }
-        YONAPI_RW_PORT[c] = sim.cmdRwPort();
-        YONAPI_RO_PORT[c] = sim.cmdRoPort();
-        AUXAPI_PORT[c] = sim.termPort();
-        TELNET_PORT[c] = sim.telnetPort();
-        RTAPI_RO_PORT[c] = sim.rtRoPort();
-        RTAPI_WO_PORT[c] = sim.rtWoPort();
-        SYNC_PORT[c] = sim.syncPort();
+        mivotest::point_ports(c, sim);
     }
     const char* host() const { return sim.address().c_str(); }
     int cont;

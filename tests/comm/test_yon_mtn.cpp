@@ -16,6 +16,7 @@
 #include "mivo.h"
 #include "rtout_fixture.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 namespace
@@ -69,7 +70,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        SYNC_PORT[cont_] = sim.syncPort();
+        mivotest::point_ports(cont_, sim);
         ASSERT_EQ(yonapi_open(cont_, "127.0.0.1", SYNC_PORT[cont_]), cont_);
         open_ = true;
     }

@@ -14,6 +14,7 @@
 #include "comm/socklib_internal.h"
 #include "comm/yonapi_internal.h"
 #include "sim.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 using mivosim::Channel;
@@ -29,8 +30,7 @@ struct Sim {
     {
         std::string why;
         EXPECT_TRUE(sim.start(&why)) << why;
-        YONAPI_RW_PORT[c] = sim.cmdRwPort();
-        YONAPI_RO_PORT[c] = sim.cmdRoPort();
+        mivotest::point_ports(c, sim);
     }
     char* host() { return const_cast<char*>(sim.address().c_str()); }
     int cont;

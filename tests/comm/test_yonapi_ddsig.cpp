@@ -12,6 +12,7 @@
 #include "mivo.h"
 #include "sim.h"
 #include "sim_model.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 namespace
@@ -26,15 +27,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        AUXAPI_PORT[kCont] = sim.termPort();
-        TELNET_PORT[kCont] = sim.telnetPort();
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        RTAPI_RO_PORT[kCont] = sim.rtRoPort();
-        RTAPI_WO_PORT[kCont] = sim.rtWoPort();
-        SYNC_PORT[kCont] = sim.syncPort();
-        dll_YonApiTmoMsec[kCont] = 5000;
-        dll_AuxApiTmoMsec[kCont] = 5000;
+        mivotest::point(kCont, sim);
         mivosim::TermConfig cfg = sim.termConfig();
         cfg.lineEnd = "\n";
         sim.setTermConfig(cfg);

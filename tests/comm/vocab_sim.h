@@ -11,6 +11,7 @@
 #include "mivosys.h"
 #include "sim.h"
 #include "sim_model.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 namespace vocabtest
@@ -27,10 +28,7 @@ protected:
     {
         std::string why;
         ASSERT_TRUE(sim.start(&why)) << why;
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
-        // Generous: the answer may be slow under qemu.
-        dll_YonApiTmoMsec[kCont] = 5000;
+        mivotest::point(kCont, sim);
         char host[] = "127.0.0.1";
         const int r = rw_ ? mivo_YonapiOpenEx(kCont, host) : mivo_YonapiOpen(kCont, host);
         ASSERT_EQ(r, kCont);

@@ -19,6 +19,7 @@
 #include "mivosys.h"
 #include "sim.h"
 #include "sim_model.h"
+#include "support/sim_ports.h"
 #include "support/testutil.h"
 
 namespace
@@ -289,8 +290,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.start());
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        mivotest::point_ports(kCont, sim);
         ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
     }
     void TearDown() override { mivo_YonapiClose(kCont); }
