@@ -114,7 +114,7 @@ TEST_F(AuxapiTest, LoginOnAClaimedRowFailsAndLeavesTheConnection)
 
 // The transaction as every simple command runs it: the error marker, the
 // read limit and the line limit of the prompt wait.
-TEST_F(AuxapiTest, PromptWaitResults)
+TEST_F(AuxapiTest, PromptWaitEndsAtErrorMarkerReadLimitOrLineLimit)
 {
     ASSERT_EQ(openTerminal(), kCont);
     const std::string longRest = std::string(2100, 'x');
@@ -250,7 +250,7 @@ TEST_F(AuxapiTest, BuffersAndNumbersAreCheckedBeforeUse)
     EXPECT_TRUE(commandLines().empty());
 }
 
-TEST_F(AuxapiTest, TimeoutSetter)
+TEST_F(AuxapiTest, TimeoutSetterStoresValidValuesAndRefusesOthers)
 {
     EXPECT_EQ(mivo_SetAuxApiTimeoutPeriod(kCont, 250), 0);
     EXPECT_EQ(dll_AuxApiTmoMsec[kCont], 250);
@@ -338,7 +338,7 @@ TEST_F(AuxapiTest, PassThroughIsOnePerRowAndGoesWithTheRow)
     EXPECT_EQ(mivo_YonTermPutc(kCont, 'x'), MIVO_E_SOCKET);
 }
 
-TEST_F(AuxapiTest, PassThroughFailures)
+TEST_F(AuxapiTest, FailedPassThroughOpenLeavesNoConnectionInTheRow)
 {
     // Without a terminal connection the row is free.
     EXPECT_EQ(mivo_YonTermOpen(kCont, kHost), MIVO_E_SOCKET);
@@ -357,7 +357,7 @@ TEST_F(AuxapiTest, PassThroughFailures)
     EXPECT_EQ(mivo_Abort(kCont, 0, nullptr), 0);
 }
 
-TEST_F(AuxapiTest, CycleTimeOverThePassThrough)
+TEST_F(AuxapiTest, CycleTimeIsReadOverThePassThrough)
 {
     // The closing empty line stays unanswered, so every prompt the query
     // waits for is the one its line asked for.

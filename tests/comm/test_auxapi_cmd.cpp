@@ -85,7 +85,7 @@ TEST_F(AuxapiCmdTest, SimpleCommandsWriteTheirExactLine)
     EXPECT_EQ(commandLines().size(), sizeof cases / sizeof cases[0]);
 }
 
-TEST_F(AuxapiCmdTest, ControllerErrorLines)
+TEST_F(AuxapiCmdTest, ErrorLinesGiveControllerErrorWithTheirCode)
 {
     struct Case {
         const char* reply;
@@ -176,7 +176,7 @@ TEST_F(AuxapiCmdTest, UnsafeOrOversizedCallerTextIsRefused)
     EXPECT_EQ(commandLines()[0], "DO 1: " + std::string(72, 'd') + "\n");
 }
 
-TEST_F(AuxapiCmdTest, FrameReads)
+TEST_F(AuxapiCmdTest, FrameReadsParseTheReplyOrGiveItsCode)
 {
     struct Case {
         const char* what;
@@ -214,7 +214,7 @@ TEST_F(AuxapiCmdTest, FrameReads)
     EXPECT_FLOAT_EQ(f[4], 180.0f * 0.017453292f);
 }
 
-TEST_F(AuxapiCmdTest, FrameWrites)
+TEST_F(AuxapiCmdTest, FrameWritesSendTransLinesInDegrees)
 {
     const float pi2 = 1.5707963f;
     const float xyzoat[6] = {1, 2, 3, pi2, pi2, pi2};
@@ -234,7 +234,7 @@ TEST_F(AuxapiCmdTest, FrameWrites)
     EXPECT_EQ(code, -7);
 }
 
-TEST_F(AuxapiCmdTest, SignalReads)
+TEST_F(AuxapiCmdTest, SignalReadsGiveTheStatusOrTheirCode)
 {
     struct Case {
         const char* reply;  // nullptr: the prompt comes first
@@ -263,7 +263,7 @@ TEST_F(AuxapiCmdTest, SignalReads)
     }
 }
 
-TEST_F(AuxapiCmdTest, RecordStep)
+TEST_F(AuxapiCmdTest, RecordStepSendsItsLineAndReportsControllerErrors)
 {
     EXPECT_EQ(mivo_RecOneStep(kCont, "prog", 3, "JMOVE #a, b", 0, nullptr), 0);
     EXPECT_EQ(commandLines().back(), "ZYONREC prog,3,\"JMOVE #a, b\"\n");

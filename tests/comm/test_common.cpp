@@ -5,17 +5,18 @@
 
 #include "mivo.h"
 
-TEST(ConvertErrorCode, Table)
+TEST(ConvertErrorCode, CodesMapToTheirClassLetterAndNumber)
 {
     struct Case {
         int in;
         int out;
         const char* level;  // nullptr: left untouched
     } cases[] = {
-        {-10000, 0, "P"},    {-19999, 9999, "P"}, {-20005, 5, "W"},    {-29999, 9999, "W"},
-        {-30000, 0, "E"},    {-39999, 9999, "E"}, {-40000, 0, "D"},    {-49999, 9999, "D"},
-        {-1, 1, "E"},        {-8192, -8192, nullptr}, {-50000, -50000, nullptr},
-        {-9999, -9999, nullptr}, {0, 0, nullptr}, {5, 5, nullptr},
+        {-10000, 0, "P"},        {-19999, 9999, "P"},       {-20005, 5, "W"},
+        {-29999, 9999, "W"},     {-30000, 0, "E"},          {-39999, 9999, "E"},
+        {-40000, 0, "D"},        {-49999, 9999, "D"},       {-1, 1, "E"},
+        {-8192, -8192, nullptr}, {-50000, -50000, nullptr}, {-9999, -9999, nullptr},
+        {0, 0, nullptr},         {5, 5, nullptr},
     };
     for (const Case& c : cases) {
         int code = c.in;
@@ -30,7 +31,7 @@ TEST(ConvertErrorCode, Table)
     }
 }
 
-TEST(ConvertErrorCode, NullPointers)
+TEST(ConvertErrorCode, NullPointersAreRefused)
 {
     int code = -30000;
     char level[2];
@@ -39,7 +40,7 @@ TEST(ConvertErrorCode, NullPointers)
     EXPECT_EQ(code, -30000);
 }
 
-TEST(Version, WholeTextAndShortBuffers)
+TEST(Version, TextIsPaddedWithNulsAndCutToShortBuffers)
 {
     char full[128];
     memset(full, 'x', sizeof full);
@@ -82,14 +83,14 @@ TEST(Version, WholeTextAndShortBuffers)
     EXPECT_EQ(none, 'x');
 }
 
-TEST(Version, BadArguments)
+TEST(Version, BadArgumentsAreRefused)
 {
     char buf[8];
     EXPECT_EQ(mivo_GetMivoVersion(nullptr, 8), MIVO_E_BADARGS);
     EXPECT_EQ(mivo_GetMivoVersion(buf, -1), MIVO_E_BADARGS);
 }
 
-TEST(NotSupport, AlwaysNotSupported)
+TEST(NotSupport, AlwaysReturnsNotSupported)
 {
     EXPECT_EQ(mivo_NotSupport(), MIVO_E_NOTSUPPORT);
     EXPECT_EQ(mivo_NotSupport(), -4098);

@@ -38,7 +38,7 @@ std::string hex8(uint32_t v, bool upper = false)
 
 }  // namespace
 
-TEST(Checksum, ReferenceValues)
+TEST(Checksum, KnownTextsGiveTheirReferenceValues)
 {
     EXPECT_EQ(crc_of(""), 0x00000000u);
     EXPECT_EQ(crc_of(std::string(1, '\0')), 0x7FFFFFFFu);

@@ -13,7 +13,7 @@
 #include "comm/dll_low_internal.h"
 #include "support/testutil.h"
 
-TEST(DllLow, DefaultsAfterLoad)
+TEST(DllLow, SettingsHaveTheirDefaultsAfterLoad)
 {
     for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {
         EXPECT_EQ(dll_YonApiTmoMsec[i], 100) << i;
@@ -45,9 +45,13 @@ TEST(DllLow, ApiSemRefusesBadKindAndRowWithoutLocking)
     struct Case {
         int row, kind, want;
     } cases[] = {
-        {0, 7, MIVO_E_INTERNAL},   {0, -1, MIVO_E_INTERNAL}, {-1, 6, MIVO_E_BADARGS},
-        {256, 0, MIVO_E_BADARGS},  {-1, 7, MIVO_E_INTERNAL},  // kind is checked first
-        {255, 6, 0},               {0, 0, 0},
+        {0, 7, MIVO_E_INTERNAL},
+        {0, -1, MIVO_E_INTERNAL},
+        {-1, 6, MIVO_E_BADARGS},
+        {256, 0, MIVO_E_BADARGS},
+        {-1, 7, MIVO_E_INTERNAL},  // kind is checked first
+        {255, 6, 0},
+        {0, 0, 0},
     };
     for (const Case& c : cases) {
         TApiSem sem(c.row, c.kind, 1);

@@ -144,7 +144,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Link, StartSequenceCyclicExchangeAndStop)
+TEST_F(Link, LinkStartsExchangesCyclesAndStops)
 {
     mivosim::Controller::RtRobot r;
     for (int a = 0; a < 6; ++a)
@@ -259,7 +259,7 @@ TEST_F(Link, EveryReplyIsAcknowledgedOnceFromTheReadingSocket)
     }
 }
 
-TEST_F(Link, RawCallsAndTheirRefusals)
+TEST_F(Link, RawCallsReachTheControllerAndRefuseBadNumbers)
 {
     char buf[MAPF_PACKET_SIZE];
     TCmd cmd;
@@ -563,7 +563,7 @@ TEST_F(Link, StaleSegmentsOfACrashedRunDoNotBreakTheNext)
     EXPECT_TRUE(round_trip(5));
 }
 
-TEST_F(Link, CyclicKindNegotiation)
+TEST_F(Link, CyclicKindsAreNegotiatedWithTheController)
 {
     ASSERT_EQ(open_sockets(), cont);
     sockets_open = true;
@@ -762,7 +762,7 @@ TEST(Segment, FirstSetUpResetsEverySlotAndSizesTheSegment)
 
 // One controller stays while others come and go: every close that is not the
 // last gives its segment up, so the set-ups never run out of entries.
-TEST(Segment, ControllersComingAndGoingBesideOneThatStays)
+TEST(Segment, ControllersComingAndGoingNeverRunOutOfEntries)
 {
     rttest::ScopedKeyDir keys;
     auto attached = [] {

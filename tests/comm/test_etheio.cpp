@@ -195,7 +195,7 @@ TEST(Checksum, InternetChecksumOnLittleEndianWords)
     EXPECT_EQ(compute_checksum(w, 3), 0xF8FE);
 }
 
-TEST_F(Slot, CommandFrameLayout)
+TEST_F(Slot, CommandFrameHasItsFieldsAtTheirOffsets)
 {
     memcpy(blk->kb_mac_addr, "\x01\x02\x03\x04\x05\x06", 6);
     TCmd cmd;
@@ -220,7 +220,7 @@ TEST_F(Slot, CommandFrameLayout)
     EXPECT_EQ(memcmp(f, "\xFF\xFF\xFF\xFF\xFF\xFF", 6), 0);
 }
 
-TEST_F(Slot, CyclicRequestLengthsAndBlocks)
+TEST_F(Slot, CyclicRequestCarriesTheBlocksOfItsKind)
 {
     struct Case {
         int robots;

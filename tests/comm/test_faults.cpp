@@ -148,7 +148,7 @@ TEST_F(CommandFaults, EachFaultEndsInItsCodeAndTheNextQueryWorks)
 
 // The controller's answers stop altogether and come back: the calls meanwhile
 // each end in their time-out, none of them waits for another.
-TEST_F(CommandFaults, ControllerGoneAndBackAgain)
+TEST_F(CommandFaults, CallsDuringAnOutageEachTimeOutOnTheirOwn)
 {
     sim.onCommand("q").never();
     std::vector<std::thread> callers;
@@ -502,7 +502,7 @@ TEST_F(RealTimeFaults, DroppedAndLateRepliesLeaveTheLastCycleAndNoThreadBehind)
 
 // The controller vanishes during the real-time part of an open: the open ends
 // in its time-out and the close leaves no receive thread behind.
-TEST_F(RealTimeFaults, ControllerGoneDuringTheLinkStart)
+TEST_F(RealTimeFaults, VanishedControllerTimesTheLinkStartOutAndLeavesNoThread)
 {
     const int base = threads();
     sim.setRtSilent(true);
@@ -528,7 +528,7 @@ class OpenFaults : public opentest::OpenTest
 };
 
 // The controller stops answering on one channel while it is being opened.
-TEST_F(OpenFaults, ControllerGoneDuringAnOpen)
+TEST_F(OpenFaults, ChannelFallingSilentDuringAnOpenGivesItsResultAndLeavesNothing)
 {
     mivosim::Controller& s = c.sim;
     for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {

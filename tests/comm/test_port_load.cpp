@@ -8,7 +8,8 @@
 #include "comm/socklib_internal.h"
 #include "support/testutil.h"
 
-namespace {
+namespace
+{
 
 void write_file(const char* name, const std::string& text)
 {
@@ -41,7 +42,8 @@ std::string ref_lines(int upto)
     return s;
 }
 
-class PortLoad : public ::testing::Test {
+class PortLoad : public ::testing::Test
+{
 protected:
     mivotest::ScopedWorkDir dir;
     Ports before[MIVO_MAX_CONTROLLER];
@@ -90,7 +92,7 @@ TEST_F(PortLoad, MissingControllerReportsAndChangesNothing)
     expect_unchanged();
 }
 
-TEST_F(PortLoad, MissingDefinitionFile)
+TEST_F(PortLoad, MissingDefinitionFileIsReportedAndChangesNothing)
 {
     write_file("port_ref.tbl", ref_lines(16));
     testing::internal::CaptureStdout();
@@ -100,16 +102,16 @@ TEST_F(PortLoad, MissingDefinitionFile)
     expect_unchanged();
 }
 
-TEST(PortLoadRef, ReferenceLineRules)
+TEST(PortLoadRef, ReferenceLineIsFoundUnlessCommentedOrMalformed)
 {
     struct Case {
         const char* line;
         int ctrl;
         bool found;
     } cases[] = {
-        {"#12 3", 12, true},   {"#12 3", 1, false}, {";#3 0", 3, false}, {"#3 0 ;x", 3, true},
-        {"x#5 1", 5, true},    {"#", 0, false},     {"ab", 0, false},    {"#9", 9, true},
-        {"#1", 1, true},       {"#", -35, false},
+        {"#12 3", 12, true}, {"#12 3", 1, false}, {";#3 0", 3, false}, {"#3 0 ;x", 3, true},
+        {"x#5 1", 5, true},  {"#", 0, false},     {"ab", 0, false},    {"#9", 9, true},
+        {"#1", 1, true},     {"#", -35, false},
     };
     for (const Case& c : cases) {
         vStr lines{c.line};
@@ -134,7 +136,7 @@ TEST(PortLoadDef, CommentsSkippedEmptyLinesCount)
     EXPECT_FALSE(getDefRec(3, lines, rec));
 }
 
-TEST(PortLoadDiv, TokensAndCount)
+TEST(PortLoadDiv, SplitSkipsEmptyTokensAndAppendsTheRest)
 {
     vStr toks{"keep"};
     EXPECT_EQ(divString(chLineSep, "  aux=1\t:udp=[1,2];;x\r\n", toks), 3);
@@ -145,10 +147,12 @@ TEST(PortLoadDiv, TokensAndCount)
 
 TEST_F(PortLoad, LaterControllerKeepsUnlistedPorts)
 {
-    write_file("port_ref.tbl", "#0 0\n#1 0\n#2 1\n#3 0\n#4 0\n#5 0\n#6 0\n#7 0\n#8 0\n#9 0\n"
-                               "#10 0\n#11 0\n#12 0\n#13 0\n#14 0\n#15 0\n");
-    write_file("port_def.tbl", "aux=8100 udp=[8101,8102] eth=[8103,8104] telnet=23 sync=8105\n"
-                               "aux=30\n");
+    write_file("port_ref.tbl",
+               "#0 0\n#1 0\n#2 1\n#3 0\n#4 0\n#5 0\n#6 0\n#7 0\n#8 0\n#9 0\n"
+               "#10 0\n#11 0\n#12 0\n#13 0\n#14 0\n#15 0\n");
+    write_file("port_def.tbl",
+               "aux=8100 udp=[8101,8102] eth=[8103,8104] telnet=23 sync=8105\n"
+               "aux=30\n");
     ASSERT_TRUE(loadPortTbl(nullptr));
     Ports want = before[2];
     want.aux = 30;
@@ -161,10 +165,12 @@ TEST_F(PortLoad, BadValuesFailAfterEarlierTokens)
         const char* def_line;
         const char* message;
     } cases[] = {
-        {"aux=9000 udp=[9101]", "port_load::setPortDefInfo - udp div string count error\n"
-                                "port_load::loadPortTbl - port_no setting error!!\n"},
-        {"aux=9000 eth=9", "port_load::setPortDefInfo - eth div string count error\n"
-                           "port_load::loadPortTbl - port_no setting error!!\n"},
+        {"aux=9000 udp=[9101]",
+         "port_load::setPortDefInfo - udp div string count error\n"
+         "port_load::loadPortTbl - port_no setting error!!\n"},
+        {"aux=9000 eth=9",
+         "port_load::setPortDefInfo - eth div string count error\n"
+         "port_load::loadPortTbl - port_no setting error!!\n"},
         {"aux=9000 sync=70000", "port_load::loadPortTbl - port_no setting error!!\n"},
         {"aux=9000 telnet=0", "port_load::loadPortTbl - port_no setting error!!\n"},
     };
@@ -181,7 +187,7 @@ TEST_F(PortLoad, BadValuesFailAfterEarlierTokens)
     }
 }
 
-TEST_F(PortLoad, DefinitionNumberWithoutLine)
+TEST_F(PortLoad, DefinitionNumberWithoutItsLineFailsTheLoad)
 {
     write_file("port_ref.tbl", ref_lines(16));  // controllers 1..15 use definition 1
     write_file("port_def.tbl", "aux=9000\n");   // one line, then the empty one: 1 is ""
@@ -192,7 +198,7 @@ TEST_F(PortLoad, DefinitionNumberWithoutLine)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "port_load::loadPortTbl - bad tbl no\n");
 }
 
-TEST_F(PortLoad, DirectoryArgument)
+TEST_F(PortLoad, TablesAreReadFromTheGivenDirectoryAndLongPathsRefused)
 {
     ASSERT_EQ(mkdir("tables", 0700), 0);
     write_file("tables/port_ref.tbl", ref_lines(16));

@@ -108,7 +108,7 @@ TEST(SimCodec, EnqPacketHasTheReferenceBytes)
     EXPECT_EQ(mivosim::encodePacket(0, "enq"), want);
 }
 
-TEST(SimCodec, ChecksumReferenceValues)
+TEST(SimCodec, ChecksumOfKnownTextsGivesReferenceValues)
 {
     struct Case {
         std::string in;
@@ -240,7 +240,7 @@ TEST(SimController, ReadWritePortServesOnlyConnectedPeers)
     EXPECT_EQ(c.ask(sim, Channel::CmdRo, 12, "curmtn 1"), "No service for comand curmtn 1");
 }
 
-TEST(SimController, ScriptedAnswerShapes)
+TEST(SimController, ScriptedAnswersArriveAsScripted)
 {
     Controller sim("127.0.0.4");
     ASSERT_TRUE(sim.start());
@@ -339,7 +339,7 @@ TEST(SimController, LateAnswerDoesNotHoldUpTheNext)
 
 // Stopping while a late answer waits for its time drops it; the timer thread
 // must not touch the dropped entry (the sanitizer build shows it).
-TEST(SimController, StopWithALateAnswerPending)
+TEST(SimController, StopDropsAPendingLateAnswer)
 {
     Controller sim("127.0.0.5");
     ASSERT_TRUE(sim.start());
@@ -351,7 +351,7 @@ TEST(SimController, StopWithALateAnswerPending)
     EXPECT_TRUE(sim.sent(Channel::CmdRo).empty());
 }
 
-TEST(SimController, RawBytesAndRestartOnTheSamePorts)
+TEST(SimController, RawBytesAreSentAndARestartKeepsThePorts)
 {
     Controller sim("127.0.0.6");
     ASSERT_TRUE(sim.start());
@@ -371,7 +371,7 @@ TEST(SimController, RawBytesAndRestartOnTheSamePorts)
     EXPECT_EQ(c.ask(sim, Channel::CmdRo, 1, "enq"), "ok");
 }
 
-TEST(SimController, SeventeenControllersAtOnce)
+TEST(SimController, SeventeenControllersServeAtOnce)
 {
     std::vector<std::unique_ptr<Controller>> sims;
     for (int i = 1; i <= 17; ++i) {

@@ -118,7 +118,7 @@ TEST_F(Soak, OpenCloseCyclesWhileCyclicRepliesStream)
     EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
 }
 
-TEST_F(Soak, SixteenControllersOpenAtOnce)
+TEST_F(Soak, SixteenControllersOpenAtOnceRoundAfterRound)
 {
     std::vector<std::unique_ptr<SimController>> sims;
     for (int i = 0; i < MIVO_MAX_CONTROLLER; ++i) {

@@ -117,7 +117,7 @@ struct SimPair {
 
 }  // namespace
 
-TEST(SockLib, DefaultPortsAndFlags)
+TEST(SockLib, PortsAndAcknowledgeFlagsHaveTheirDefaultsAtLoad)
 {
     const int want[][7] = {
         // aux, rw, ro, rtro, rtwo, telnet, sync
@@ -352,7 +352,7 @@ TEST(SockLib, WriteAwaitsTheAcknowledgeForABoundedTime)
     EXPECT_TRUE(c.sim.waitForCount(Channel::RtWo, 2));
 }
 
-TEST(SockLib, SynchronousExchange)
+TEST(SockLib, SyncExchangeReturnsTheCountThenTheRecords)
 {
     SimCtl c(9, "127.0.0.14");
     ASSERT_EQ(allapi_open(9, c.host()), 9);
@@ -452,7 +452,7 @@ TEST(SockLib, PassThroughConnectionNeedsAClaimedRow)
     EXPECT_TRUE(dll_SockCtrl.is_empty(12));
 }
 
-TEST(SockLib, TelnetNegotiation)
+TEST(SockLib, TelnetNegotiationAnswersTheTerminalTypeOnce)
 {
     SimCtl c(13, "127.0.0.15");
     dll_AuxApiTmoMsec[13] = 20000;

@@ -204,7 +204,7 @@ TEST_F(SyncQuery, DebugQueriesUpTo63RecordsTakeWhatTheControllerSends)
               (std::vector<std::string>{"SYNC_DEBUG_START 1 24", "SYNC_DEBUG_START 1 63"}));
 }
 
-TEST_F(SyncQuery, BadArgumentsAndAnUnopenedController)
+TEST_F(SyncQuery, BadArgumentsAndAnUnopenedControllerAreRefused)
 {
     TMivoMotionInfo rec[1];
     EXPECT_EQ(mivo_GetMotionInfoSync(16, 0, rec, 1), MIVO_E_BADARGS);
@@ -313,7 +313,7 @@ TEST(DebugInfo, ChecksOnlyAndLeavesTheRecord)
     }
 }
 
-TEST(CyclicKinds, SetAndRead)
+TEST(CyclicKinds, KindsReadBackAsLoadedAndAsSet)
 {
     unsigned short mivo = 0, yon = 0;
     ASSERT_EQ(mivo_GetRtCyclicDataKind(4, &mivo, &yon), 0);

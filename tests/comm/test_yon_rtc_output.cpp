@@ -304,7 +304,7 @@ TEST_F(RtOut, OldVectorIsClearedOnlyWhileTheSwitchIsOff)
     EXPECT_EQ(mivo_OldCompClear(kCont + 1, 0), MIVO_E_INTERNAL);
 }
 
-TEST_F(RtOut, PrimingChecksInOrder)
+TEST_F(RtOut, PrimingChecksItsArgumentsInOrder)
 {
     float comp[18] = {};
     int status[18];

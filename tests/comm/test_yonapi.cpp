@@ -328,7 +328,7 @@ TEST(Yonapi, RefusedConnectLeavesTheRowFree)
     EXPECT_TRUE(dll_SockCtrl.is_empty(11));
 }
 
-TEST(Yonapi, ApplicationHandshakes)
+TEST(Yonapi, ApplicationHandshakesSendTypeAndParameter)
 {
     Sim s(12, "127.0.0.13");
     ASSERT_EQ(mivo_YonapiOpenEx(12, s.host()), 12);
@@ -371,7 +371,7 @@ TEST(Yonapi, LoopBackTestLeavesRowZeroFree)
 
 // Sixteen controllers, each on its own address with its own standalone
 // channel, queried at the same time.
-TEST(Yonapi, SixteenControllersAtOnce)
+TEST(Yonapi, SixteenControllersAnswerAtOnce)
 {
     std::vector<std::unique_ptr<Sim>> sims;
     for (int c = 0; c < MIVO_MAX_CONTROLLER; ++c) {
@@ -437,7 +437,7 @@ TEST(Yonapi, KeepAliveSendsEnqToEveryOpenControllerOnceASecond)
     ASSERT_TRUE(a.sim.waitForCommandCount("enq", at.size() + 1));
 }
 
-TEST(AbandonedNumbers, CheckAndRemove)
+TEST(AbandonedNumbers, EachAddIsFoundUntilItsRemoval)
 {
     CSeqnoList list;
     EXPECT_EQ(list.chk_node(5), 0);

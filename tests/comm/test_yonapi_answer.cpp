@@ -51,7 +51,7 @@ const char kFullArm[] =
     "&ARM_NUM=1&&CODE[0]=11&&NAME[0]=ROBOT1&&AXES[0]=6&&JOINT[0][0]=0,-3.14,3.14&"
     "&JOINT[0][2]=255,0,1500&&LINK[0]=100,200,300,400,500,600&";
 
-TEST(ArmParser, FullRecordWithLinearAxis)
+TEST(ArmParser, FullAnswerFillsTheRecordWithALinearAxis)
 {
     TMivoArmInfo info;
     memset(&info, 0x77, sizeof info);

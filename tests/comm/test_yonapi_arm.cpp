@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(ArmFromController, WholeRecord)
+TEST_F(ArmFromController, ArmAnswerFillsTheWholeRecord)
 {
     TMivoArmInfo info;
     memset(&info, 0x77, sizeof info);
@@ -58,7 +58,7 @@ TEST_F(ArmFromController, WholeRecord)
         EXPECT_EQ(info.arm[r].code, 0);
 }
 
-TEST_F(ArmFromController, SingleFieldGetters)
+TEST_F(ArmFromController, SingleFieldGettersCopyOnlyTheirField)
 {
     char name[27];
     memset(name, 0x5A, sizeof name);
@@ -103,7 +103,7 @@ TEST_F(ArmFromController, FailuresKeepTheCallersFields)
     EXPECT_EQ(info.arm_num, 0x33333333);
 }
 
-TEST_F(ArmFromController, RtcSettings)
+TEST_F(ArmFromController, RtcInfoFollowsTheControllersSettings)
 {
     TMivoRtcInfo r;
     ASSERT_EQ(mivo_GetRtcInfo(kCont, &r), 0);

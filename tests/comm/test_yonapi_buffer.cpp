@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(Buffers, SendTexts)
+TEST_F(Buffers, EachSendWritesItsValuesIntoOneCommand)
 {
     const float f[] = {1.5f, -2.0f};
     ASSERT_EQ(mivo_BufferSendF(kCont, 1, 7, f, 2, 1000), 0);
@@ -99,7 +99,7 @@ TEST_F(Buffers, RefusedBeforeAnythingIsSent)
     EXPECT_TRUE(onlyRequestAfterRefusals());
 }
 
-TEST_F(Buffers, BusyThenAccepted)
+TEST_F(Buffers, BusyAnswersAreRetriedUntilAccepted)
 {
     edit([](mivosim::ModelState& s) { s.buffers[4].busyAnswers = 2; });
     const float f[] = {0.25f};
@@ -131,7 +131,7 @@ TEST_F(Buffers, StaysBusyUntilTheCallersTimeOut)
     EXPECT_GE(sends("sendw 2 1 1 1 16"), 2u);
 }
 
-TEST_F(Buffers, RefusalsAndMalformedAnswers)
+TEST_F(Buffers, RefusalsAndMalformedAnswersGiveTheirCodes)
 {
     edit([](mivosim::ModelState& s) {
         s.buffers[1].refuseSend = true;
@@ -154,7 +154,7 @@ TEST_F(Buffers, RefusalsAndMalformedAnswers)
     EXPECT_EQ(mivo_BufferPeekB(kCont, 0, &code, b, &num, -1), MIVO_E_INTERNAL);
 }
 
-TEST_F(Buffers, ReceiveAndPeek)
+TEST_F(Buffers, PeekLeavesTheValuesAndReceiveTakesThem)
 {
     edit([](mivosim::ModelState& s) { s.buffers[5].forApp = "3,2,0.5,1.25"; });
     short code = 0;

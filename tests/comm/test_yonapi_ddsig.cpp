@@ -63,7 +63,7 @@ protected:
     bool open_ = false;
 };
 
-TEST_F(DDSig, LabelsFromTheListing)
+TEST_F(DDSig, LabelsAreTakenFromTheListing)
 {
     const TMivoDDSig* d = nullptr;
     ASSERT_EQ(mivo_DDSigInfo(kCont, 6, &d), 0);

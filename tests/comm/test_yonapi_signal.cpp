@@ -16,7 +16,7 @@ class Signals : public VocabSim
 {
 };
 
-TEST_F(Signals, SetterTexts)
+TEST_F(Signals, SettersSendTheirExactText)
 {
     const char in[] = {0x01, static_cast<char>(0xFF)};
     ASSERT_EQ(mivo_IoSetDI(kCont, in, nullptr, 2), 0);
@@ -46,7 +46,7 @@ TEST_F(Signals, SetterTextTooLongForOnePacketIsRefused)
     EXPECT_EQ(sim.records(mivosim::Channel::CmdRo).size(), 1u);
 }
 
-TEST_F(Signals, DedicatedSignalMasks)
+TEST_F(Signals, DedicatedSignalMasksAreReadIntoTheirBytes)
 {
     edit([](mivosim::ModelState& s) {
         s.ddDi[0] = 3;
@@ -77,7 +77,7 @@ TEST_F(Signals, DedicatedSignalMasks)
     EXPECT_EQ(dout[4], 0x11);
 }
 
-TEST_F(Signals, MalformedMaskAnswers)
+TEST_F(Signals, MalformedMaskAnswersAreRefused)
 {
     char di[32 + 4], dout[32 + 4];
     struct Case {
@@ -130,7 +130,7 @@ TEST_F(Signals, UndedicatedSignalsNeedNoListing)
     EXPECT_EQ(sim.commandCount("ddsig"), 2u);
 }
 
-TEST_F(Signals, RobotErrorCode)
+TEST_F(Signals, RobotErrorCodeIsReadPerRobot)
 {
     edit([](mivosim::ModelState& s) {
         s.robots.resize(2);
@@ -150,7 +150,7 @@ TEST_F(Signals, RobotErrorCode)
     EXPECT_EQ(sim.commandCount("err 0"), 0u);
 }
 
-TEST_F(Signals, ErrorList)
+TEST_F(Signals, ErrorListFillsCodesAndMessages)
 {
     edit([](mivosim::ModelState& s) {
         s.errors = {{-20005, "Overload"}, {-30001, "Joint 2 over limit"}};

@@ -82,7 +82,7 @@ struct MotionAnswer {
     const char* why;
 };
 
-TEST_F(StateQueries, MotionListParsing)
+TEST_F(StateQueries, MotionListMustHoldExactlyTheAnnouncedValues)
 {
     const MotionAnswer cases[] = {
         {"&ACTJA[3]=1.0 2.0 3.0 &", 0, "three values, each ended by a blank"},
@@ -176,7 +176,7 @@ TEST_F(StateQueries, SetPanelTextAndRoundTrip)
     EXPECT_EQ(memcmp(&p, &q, sizeof p), 0);
 }
 
-TEST_F(StateQueries, SignalImages)
+TEST_F(StateQueries, SignalImagesAreFilledFromHexAndCutAtTheirSize)
 {
     edit([](mivosim::ModelState& s) {
         s.ioDo[0] = 0x0A;
@@ -212,7 +212,7 @@ TEST_F(StateQueries, SignalImages)
     }
 }
 
-TEST_F(StateQueries, MonitorSpeedsInPercent)
+TEST_F(StateQueries, MonitorSpeedsAreReportedInPercent)
 {
     edit([](mivosim::ModelState& s) {
         s.robots[1].monStatus = 7;
