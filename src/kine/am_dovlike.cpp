@@ -68,12 +68,13 @@ int to_joints(const TParams& p, const float* th_in, float* joint)
 
 void forward(const TParams& p, const TArmLink& l, const float* th, TMatrix* mat)
 {
-    const float s1 = kmath::sin(th[0]), c1 = kmath::cos(th[0]);
-    const float s2 = kmath::sin(th[1]), c2 = kmath::cos(th[1]);
-    const float s23 = kmath::sin(th[1] + th[2]), c23 = kmath::cos(th[1] + th[2]);
-    const float s4 = kmath::sin(th[3]), c4 = kmath::cos(th[3]);
-    const float s5 = kmath::sin(th[4]), c5 = kmath::cos(th[4]);
-    const float s6 = kmath::sin(th[5]), c6 = kmath::cos(th[5]);
+    float s1, c1, s2, c2, s23, c23, s4, c4, s5, c5, s6, c6;
+    kmath::sincos(th[0], &s1, &c1);
+    kmath::sincos(th[1], &s2, &c2);
+    kmath::sincos(th[1] + th[2], &s23, &c23);
+    kmath::sincos(th[3], &s4, &c4);
+    kmath::sincos(th[4], &s5, &c5);
+    kmath::sincos(th[5], &s6, &c6);
 
     const float w = c4 * s6 + s4 * c5 * c6;
     const float v = s4 * s6 - c4 * c5 * c6;
@@ -144,7 +145,8 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     th[0] = ATAN2(-pos.x, pos.y);
     if (kfam::conf_reach_behind(conf))
         th[0] -= MAT_PI;
-    const float s1 = kmath::sin(th[0]), c1 = kmath::cos(th[0]);
+    float s1, c1;
+    kmath::sincos(th[0], &s1, &c1);
     // The limits are applied to the internal angle as reported.
     wrap(&th[0], 0);
 
@@ -186,11 +188,14 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
         th[2] = -th[2];
     th[2] += alpha;
 
-    const float k1 = l.l2 + l34 * kmath::cos(th[2] - alpha);
-    const float k2 = l34 * kmath::sin(th[2] - alpha);
+    float s3, c3;
+    kmath::sincos(th[2] - alpha, &s3, &c3);
+    const float k1 = l.l2 + l34 * c3;
+    const float k2 = l34 * s3;
     th[1] = ATAN2(r * k1 - z * k2, z * k1 + r * k2);
 
-    const float s23 = kmath::sin(th[1] + th[2]), c23 = kmath::cos(th[1] + th[2]);
+    float s23, c23;
+    kmath::sincos(th[1] + th[2], &s23, &c23);
     const float q1 = a.y * c1 - a.x * s1;
     const float c5 = a.z * c23 + s23 * q1;
     const float q2 = a.x * c1 + a.y * s1;

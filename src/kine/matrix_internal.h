@@ -22,8 +22,8 @@ namespace kmath
 // function rounds to, in less time: a double polynomial whose error is far
 // below the gap between floats decides the result, and only where it lies
 // too close to the midpoint of two floats to tell (a few arguments in ten
-// million) does the library function decide. Inline, so that the sin and cos
-// of one angle share their reduction and polynomials.
+// million) does the library function decide. Where both of one angle are
+// wanted, sincos shares the reduction and the polynomials between them.
 namespace fast
 {
 // Each polynomial result is within this fraction of itself of the true value
@@ -51,24 +51,27 @@ inline double reduce(float x, int* q)
 }
 
 // Taylor series on |r| <= pi/4, far enough that the terms left out stay
-// below a hundredth of a unit in the last place.
+// below a hundredth of a unit in the last place. The series in z = r^2 is
+// summed in pairs of terms (z^2 and z^4 apart), so that its steps can run
+// side by side instead of one after another.
 inline double sin_r(double r)
 {
-    const double z = r * r;
-    const double p = 1.0 / 6227020800 -
-                     z * (1.0 / 1307674368000 - z * (1.0 / 355687428096000));  // 13!, 15!, 17!
-    const double q =
-        1.0 / 120 - z * (1.0 / 5040 - z * (1.0 / 362880 - z * (1.0 / 39916800 - z * p)));
-    return r - r * z * (1.0 / 6 - z * q);
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const double a0 = 1.0 / 6 - z * (1.0 / 120);
+    const double a1 = 1.0 / 5040 - z * (1.0 / 362880);
+    const double a2 = 1.0 / 39916800 - z * (1.0 / 6227020800);            // 11!, 13!
+    const double a3 = 1.0 / 1307674368000 - z * (1.0 / 355687428096000);  // 15!, 17!
+    return r - r * z * ((a0 + z2 * a1) + z4 * (a2 + z2 * a3));
 }
 
 inline double cos_r(double r)
 {
-    const double z = r * r;
-    const double p =
-        1.0 / 479001600 - z * (1.0 / 87178291200 - z * (1.0 / 20922789888000));  // 12!, 14!, 16!
-    const double q = 1.0 / 24 - z * (1.0 / 720 - z * (1.0 / 40320 - z * (1.0 / 3628800 - z * p)));
-    return 1.0 - z * (0.5 - z * q);
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const double a0 = 0.5 - z * (1.0 / 24);
+    const double a1 = 1.0 / 720 - z * (1.0 / 40320);
+    const double a2 = 1.0 / 3628800 - z * (1.0 / 479001600);           // 10!, 12!
+    const double a3 = 1.0 / 87178291200 - z * (1.0 / 20922789888000);  // 14!, 16!
+    return 1.0 - z * ((a0 + z2 * a1) + z4 * (a2 + z2 * a3));
 }
 
 inline bool in_range(float x)
@@ -105,6 +108,25 @@ inline float cos(float x)
             return f;
     }
     return static_cast<float>(::cos(static_cast<double>(x)));
+}
+// Both of one angle with one reduction and one pair of polynomials: the
+// same floats as sin and cos, which the compiler does not merge by itself.
+inline void sincos(float x, float* sin_x, float* cos_x)
+{
+    if (!fast::in_range(x) || x == 0) {
+        *sin_x = kmath::sin(x);
+        *cos_x = kmath::cos(x);
+        return;
+    }
+    int q;
+    const double r = fast::reduce(x, &q);
+    const double s = fast::sin_r(r), c = fast::cos_r(r);
+    const double ys = (q & 1) ? ((q & 2) ? -c : c) : ((q & 2) ? -s : s);
+    const double yc = (q & 1) ? ((q & 2) ? s : -s) : ((q & 2) ? -c : c);
+    if (!fast::round_sure(ys, sin_x))
+        *sin_x = static_cast<float>(::sin(static_cast<double>(x)));
+    if (!fast::round_sure(yc, cos_x))
+        *cos_x = static_cast<float>(::cos(static_cast<double>(x)));
 }
 inline float atan(float x)
 {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "comm/comm_util_internal.h"
 #include "mivo.h"
 
 TEST(ConvertErrorCode, CodesMapToTheirClassLetterAndNumber)
@@ -94,4 +95,19 @@ TEST(NotSupport, AlwaysReturnsNotSupported)
 {
     EXPECT_EQ(mivo_NotSupport(), MIVO_E_NOTSUPPORT);
     EXPECT_EQ(mivo_NotSupport(), -4098);
+}
+
+// A paced poll loop keeps the whole wait it counts: its deadlines lie a fixed
+// step apart from its start (also across a second boundary, which 120 steps
+// of 10 ms always cross), so work that overran one step never ends the loop
+// early. That the overshoot does not add up is measured by bench_open_close.
+TEST(Pacer, StepsEndNoEarlierThanTheirDeadlines)
+{
+    const int64_t start = commutil::now_us();
+    commutil::Pacer pace(10);
+    commutil::sleep_ms(25);  // work that runs past two deadlines
+    for (int i = 1; i <= 120; ++i) {
+        pace.sleep();
+        ASSERT_GE(commutil::now_us() - start, i * 10000LL) << "step " << i;
+    }
 }

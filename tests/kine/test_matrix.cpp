@@ -104,7 +104,7 @@ bool same_float(float a, float b)
 
 }  // namespace
 
-// kmath::sin and cos compute their own result; it must be exactly the
+// kmath::sin, cos and sincos compute their own result; it must be exactly the
 // double library function's rounded to float, for every float. Checked at
 // the arguments where a reduction or a polynomial goes wrong first: zeros of
 // either sign, tiny and subnormal values, the floats nearest to multiples of
@@ -142,8 +142,11 @@ TEST(ScalarMaths, SinAndCosAreTheLibraryResultsRoundedToFloat)
     int bad = 0;
     for (float x : xs) {
         const double d = x;
-        if (!same_float(kmath::sin(x), static_cast<float>(::sin(d))) ||
-            !same_float(kmath::cos(x), static_cast<float>(::cos(d)))) {
+        float s, c;
+        kmath::sincos(x, &s, &c);
+        const float want_s = static_cast<float>(::sin(d)), want_c = static_cast<float>(::cos(d));
+        if (!same_float(kmath::sin(x), want_s) || !same_float(kmath::cos(x), want_c) ||
+            !same_float(s, want_s) || !same_float(c, want_c)) {
             if (++bad <= 10)
                 ADD_FAILURE() << "x = " << x << " (" << std::hexfloat << x << ")";
         }
