@@ -2,6 +2,7 @@
 // offsets found anywhere in the bound name, the exact tool-down test, and
 // the old joints written on failure.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include "kine/am_gix_internal.h"
@@ -154,6 +155,37 @@ TEST(GixInverse, NearlyStretchedOrFoldedElbowReachesThePose)
         TMatrix m = {};
         ASSERT_EQ(jatot6_gix(0, 0, back, &m), 0);
         kchain::expect_matrix_near(m, famtab::scara::gix_on(26.5, 178.5, kLink, j), 1e-5, 0.1);
+    }
+}
+
+// A NaN in o passes the tool-down test and would reach joint 4 alone; it,
+// and a NaN or infinity in p, is refused with the old joints written.
+TEST(GixInverse, NonFinitePoseIsRefusedWithTheOldJoints)
+{
+    bind_gix("GIX001");
+    const float j[18] = {0.4f, -1.1f, -50, 0.3f};
+    TMatrix pose = {};
+    ASSERT_EQ(jatot6_gix(0, 0, j, &pose), 0);
+    float flat[12];
+    memcpy(flat, &pose, sizeof flat);
+    const float old[18] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    const struct {
+        float value;
+        int where;
+    } cases[] = {{NAN, 3}, {NAN, 4}, {NAN, 9}, {INFINITY, 10}, {-INFINITY, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.where);
+        float f[12];
+        memcpy(f, flat, sizeof f);
+        f[c.where] = c.value;
+        TMatrix m = {};
+        memcpy(&m, f, sizeof f);
+        float back[18];
+        for (float& v : back)
+            v = 9.0f;
+        EXPECT_EQ(t6toja_gix(0, 0, &m, back, old, 1), MIVO_E_NOSOLUTION);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(back[k], old[k]) << k;
     }
 }
 

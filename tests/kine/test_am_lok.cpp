@@ -169,4 +169,34 @@ TEST(LokInverse, WristBetweenAxisAndShoulderReachesBackward)
     EXPECT_EQ(back[0], 9.0f);
 }
 
+// A pose holding a NaN or an infinity is refused with nothing written. A
+// NaN in n or o leaves the approach reading as straight down and reaches
+// only joint 4 (through the frame the tool offset spreads it into p).
+TEST(PalletInverse, NonFinitePoseIsRefused)
+{
+    for (const char* model : kModels) {
+        bind_pallet(model, kLink);
+        TMatrix pose = {};
+        ASSERT_EQ(MatArmData[0][0].fp_jatot6(0, 0, kJoint, &pose), 0);
+        float flat[12];
+        memcpy(flat, &pose, sizeof flat);
+        for (float b : {NAN, INFINITY}) {
+            for (int where : {0, 4, 9}) {  // n.x, o.y, p.x
+                SCOPED_TRACE(testing::Message() << model << " " << b << " at " << where);
+                float f[12];
+                memcpy(f, flat, sizeof f);
+                f[where] = b;
+                TMatrix m = {};
+                memcpy(&m, f, sizeof f);
+                float j[18];
+                for (float& v : j)
+                    v = 9.0f;
+                EXPECT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &m, j, kJoint, 0), MIVO_E_NOSOLUTION);
+                for (int k = 0; k < 6; ++k)
+                    EXPECT_EQ(j[k], 9.0f) << k;
+            }
+        }
+    }
+}
+
 }  // namespace
