@@ -38,7 +38,7 @@ void inverse(const TArmLink& l, const kfam::TLimits& lim, const TMatrix* t6, con
         kfam::wrap_joint(&joint[0], old ? &old[0] : nullptr, lim, 0);
     } else {
         // On the joint-1 axis every joint 1 reaches the target: keep the old one.
-        joint[0] = old ? old[0] : 0.0f;
+        joint[0] = (old && isfinite(old[0])) ? old[0] : 0.0f;
     }
     joint[3] = joint[4] = joint[5] = 0.0f;
 }
@@ -56,6 +56,11 @@ MIVO_EXPORT int jatot6_dax(int cont_no, int robot_no, const float* jatbl, TMatri
 MIVO_EXPORT int t6toja_dax(int cont_no, int robot_no, const TMatrix* t6tran, float* joint,
                            const float* jaold, int conf)
 {
+    // The clamping arccosines would turn a target that is not finite into
+    // finite joints of no meaning.
+    const float p[3] = {t6tran->p.x, t6tran->p.y, t6tran->p.z};
+    if (!kfam::all_finite(p, 3))
+        return MIVO_E_NOSOLUTION;
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
     float old[6];
     for (int i = 0; i < 6; ++i)

@@ -5,7 +5,8 @@
 
 extern "C" {
 MIVO_EXPORT int jatot6_dax(int cont_no, int robot_no, const float* jatbl, TMatrix* t6tran);
-// Never fails: a target out of reach gives the arm stretched or folded toward it.
+// Fails only for a target that is not finite: one out of reach gives the arm
+// stretched or folded toward it.
 MIVO_EXPORT int t6toja_dax(int cont_no, int robot_no, const TMatrix* t6tran, float* joint,
                            const float* jaold, int conf);
 MIVO_EXPORT void config_dax(int cont_no, int robot_no, const float* jtang, const TArmLink& link,

@@ -6,6 +6,8 @@
 // binding here and nowhere else.
 #pragma once
 
+#include <math.h>
+
 #include "kine/am_commn_internal.h"
 #include "kine/matrix_internal.h"
 
@@ -49,6 +51,17 @@ inline void wrap_joint(float* th, const float* old_th, const TLimits& lim, int i
         adjang(th, old_th);
     else
         angchk(th, lim.hi[i], lim.lo[i]);
+}
+
+// True when v[0..n-1] are all finite: a solver never reports a non-finite
+// joint as a solution.
+inline bool all_finite(const float* v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!isfinite(v[i]))
+            return false;
+    }
+    return true;
 }
 
 // The elbow cosine d: refused (false) when |d| reaches the bound, which is

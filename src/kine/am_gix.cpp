@@ -121,7 +121,8 @@ bool inverse(const TArmLink& l, const TBase& base, const kfam::TLimits& lim, con
     kfam::wrap_joint(&joint[3], old ? &old[3] : nullptr, lim, 3);
 
     joint[4] = joint[5] = 0.0f;
-    return tool_down(eur);
+    // A NaN in n or o passes the tool-down test and reaches joint 4 alone.
+    return tool_down(eur) && kfam::all_finite(joint, 6);
 }
 
 }  // namespace

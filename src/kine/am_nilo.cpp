@@ -2,8 +2,8 @@
 // y and z, one rotary axis tilts the approach vector away from straight down
 // and one turns the tool about the vertical. The two differ only in which
 // joint drives which axis and in their sign map, so both are one core over
-// an axis assignment. Closed forms without a reach limit: the inverses never
-// fail, and they take no configuration word.
+// an axis assignment. Closed forms without a reach limit: the inverses fail
+// only for a pose that is not finite, and they take no configuration word.
 #include "kine/am_family_internal.h"
 #include "kine/am_nilo_internal.h"
 
@@ -58,6 +58,9 @@ int front_inverse(const TAxes& ax, FP_NEGJNT negjnt, int cont_no, int robot_no, 
     float old[6], th[6];
     negjnt(jaold, old);
     inverse(ax, arm.link, kfam::limits_of(arm), t6, jaold ? old : nullptr, th);
+    // Every finite pose gives joints; a NaN or infinity in what is read does not.
+    if (!kfam::all_finite(th, 6))
+        return MIVO_E_NOSOLUTION;
     negjnt(th, janew);
     return 0;
 }

@@ -93,4 +93,35 @@ TEST(DaxInverse, NearlyStretchedOrFoldedElbowReachesTheTarget)
     }
 }
 
+// Every finite target gives joints, even on the joint-1 axis with an old
+// joint 1 that is not a number (joint 1 is then 0); a target holding a NaN
+// or an infinity, which the clamping arccosines would turn into finite
+// joints of no meaning, is refused with nothing written.
+TEST(DaxInverse, NonFiniteTargetIsRefused)
+{
+    bind_dax(400, 300);
+    const float nan_old[18] = {NAN, 1.0f, 0, 0, 0, 0};
+    TMatrix axis = {};
+    axis.p = {0, 0, 30};
+    float j[18];
+    ASSERT_EQ(t6toja_dax(0, 0, &axis, j, nan_old, 1), 0);
+    EXPECT_EQ(j[0], 0.0f);
+    EXPECT_NEAR(j[1], kchain::kPi, 1e-6);
+
+    const float old[18] = {0.3f, 1.0f, 0, 0, 0, 0};
+    for (float b : {NAN, INFINITY}) {
+        for (int where = 0; where < 3; ++where) {
+            SCOPED_TRACE(testing::Message() << b << " at " << where);
+            TMatrix target = {};
+            target.p = {100, 500, 30};
+            (where == 0 ? target.p.x : where == 1 ? target.p.y : target.p.z) = b;
+            for (float& v : j)
+                v = 9.0f;
+            EXPECT_EQ(t6toja_dax(0, 0, &target, j, old, 1), MIVO_E_NOSOLUTION);
+            for (int k = 0; k < 6; ++k)
+                EXPECT_EQ(j[k], 9.0f) << k;
+        }
+    }
+}
+
 }  // namespace

@@ -2,10 +2,18 @@
 // offsets found anywhere in the bound name, the exact tool-down test, and
 // the old joints written on failure.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
+#include <string>
+
+#include "comm/socklib_internal.h"
 #include "kine/am_gix_internal.h"
 #include "kine/fam_gix.h"
+#include "mivosys.h"
+#include "sim.h"
+#include "sim_model.h"
+#include "support/testutil.h"
 
 namespace
 {
@@ -154,6 +162,76 @@ TEST(GixInverse, NearlyStretchedOrFoldedElbowReachesThePose)
         TMatrix m = {};
         ASSERT_EQ(jatot6_gix(0, 0, back, &m), 0);
         kchain::expect_matrix_near(m, famtab::scara::gix_on(26.5, 178.5, kLink, j), 1e-5, 0.1);
+    }
+}
+
+// The offsets follow the model name the controller reports, which binds to
+// a row by its prefix: the robots of one controller, one of them reporting
+// entry 2's identifier inside a longer name.
+TEST(GixBinding, OffsetsFollowTheReportedModelName)
+{
+    const int cont = 3;
+    mivotest::ScopedWorkDir dir;
+    mivosim::Controller sim("127.0.0.1");
+    mivosim::Model model(sim);
+    ASSERT_TRUE(sim.start());
+    model.edit([](mivosim::ModelState& st) {
+        st.robots.clear();
+        for (const std::string& name :
+             {std::string("GIX001"), std::string(kGixOffsetModels[1]) + "-A"}) {
+            mivosim::ModelRobot r = mivosim::sixAxisRobot(name);
+            r.axes = 4;
+            for (int k = 0; k < 6; ++k)
+                r.links[k] = kLink[k];
+            st.robots.push_back(r);
+        }
+    });
+    YONAPI_RO_PORT[cont] = sim.cmdRoPort();
+    YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+    ASSERT_EQ(mivo_YonapiOpen(cont, const_cast<char*>("127.0.0.1")), cont);
+    ASSERT_EQ(mivo_InitializeKinematics(cont), 0);
+    const float zero[18] = {};
+    const float y[2] = {kLink[1] + kLink[3], 26.5f + kLink[1] + kLink[3]};
+    const float z[2] = {0.0f, 178.5f};
+    for (int robot = 0; robot < 2; ++robot) {
+        SCOPED_TRACE(robot);
+        float m[12] = {};
+        ASSERT_EQ(mivo_JointToMatrix(cont, robot, zero, m), 0);
+        EXPECT_NEAR(m[9], 0.0f, 1e-4);
+        EXPECT_NEAR(m[10], y[robot], 1e-3);
+        EXPECT_NEAR(m[11], z[robot], 1e-3);
+    }
+    mivo_YonapiClose(cont);
+}
+
+// A NaN in o passes the tool-down test and would reach joint 4 alone; it,
+// and a NaN or infinity in p, is refused with the old joints written.
+TEST(GixInverse, NonFinitePoseIsRefusedWithTheOldJoints)
+{
+    bind_gix("GIX001");
+    const float j[18] = {0.4f, -1.1f, -50, 0.3f};
+    TMatrix pose = {};
+    ASSERT_EQ(jatot6_gix(0, 0, j, &pose), 0);
+    float flat[12];
+    memcpy(flat, &pose, sizeof flat);
+    const float old[18] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    const struct {
+        float value;
+        int where;
+    } cases[] = {{NAN, 3}, {NAN, 4}, {NAN, 9}, {INFINITY, 10}, {-INFINITY, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.where);
+        float f[12];
+        memcpy(f, flat, sizeof f);
+        f[c.where] = c.value;
+        TMatrix m = {};
+        memcpy(&m, f, sizeof f);
+        float back[18];
+        for (float& v : back)
+            v = 9.0f;
+        EXPECT_EQ(t6toja_gix(0, 0, &m, back, old, 1), MIVO_E_NOSOLUTION);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(back[k], old[k]) << k;
     }
 }
 

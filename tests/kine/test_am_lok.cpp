@@ -131,6 +131,34 @@ TEST(PalletInverse, ReachHasNoTolerance)
     }
 }
 
+// Inside the band that the family suite avoids: the elbow a little short of
+// folded (theta3 - theta2 near pi/2 or -3pi/2) or stretched (near -pi/2),
+// the wrist in front of the shoulder. The joints reached must give the pose.
+TEST(PalletInverse, NearlyStretchedOrFoldedElbowReachesThePose)
+{
+    const struct {
+        double th2, e;
+    } cases[] = {
+        {-1.0, 0.5 * kPi - 1e-3}, {-1.0, 0.5 * kPi - 1e-2},  {0.3, -0.5 * kPi + 1e-3},
+        {0.3, -0.5 * kPi - 1e-3}, {-1.0, -1.5 * kPi + 1e-3},
+    };
+    for (const char* model : kModels) {
+        bind_pallet(model, kLink);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << model << " theta2 " << c.th2 << " e " << c.e);
+            float j[18] = {0.3f, static_cast<float>(c.th2), static_cast<float>(-(c.th2 + c.e)),
+                           0.5f};
+            TMatrix pose = {};
+            ASSERT_EQ(MatArmData[0][0].fp_jatot6(0, 0, j, &pose), 0);
+            int word = 0;
+            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
+            float back[18] = {};
+            ASSERT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &pose, back, j, word), 0);
+            expect_reaches(back, pose.p);
+        }
+    }
+}
+
 // Kept as the word is defined: the reach-behind test leaves l1 out, so old
 // joints whose wrist lies between the joint-1 axis and the shoulder make
 // lok reach backward over the axis to the same point, or fail where that is
@@ -167,6 +195,36 @@ TEST(LokInverse, WristBetweenAxisAndShoulderReachesBackward)
         v = 9.0f;
     EXPECT_EQ(t6toja_Lok(0, 0, &pose, back, band, 0), MIVO_E_NOSOLUTION);
     EXPECT_EQ(back[0], 9.0f);
+}
+
+// A pose holding a NaN or an infinity is refused with nothing written. A
+// NaN in n or o leaves the approach reading as straight down and reaches
+// only joint 4 (through the frame the tool offset spreads it into p).
+TEST(PalletInverse, NonFinitePoseIsRefused)
+{
+    for (const char* model : kModels) {
+        bind_pallet(model, kLink);
+        TMatrix pose = {};
+        ASSERT_EQ(MatArmData[0][0].fp_jatot6(0, 0, kJoint, &pose), 0);
+        float flat[12];
+        memcpy(flat, &pose, sizeof flat);
+        for (float b : {NAN, INFINITY}) {
+            for (int where : {0, 4, 9}) {  // n.x, o.y, p.x
+                SCOPED_TRACE(testing::Message() << model << " " << b << " at " << where);
+                float f[12];
+                memcpy(f, flat, sizeof f);
+                f[where] = b;
+                TMatrix m = {};
+                memcpy(&m, f, sizeof f);
+                float j[18];
+                for (float& v : j)
+                    v = 9.0f;
+                EXPECT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &m, j, kJoint, 0), MIVO_E_NOSOLUTION);
+                for (int k = 0; k < 6; ++k)
+                    EXPECT_EQ(j[k], 9.0f) << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the stated joints of one pose, the plain arctangent's signed zero, and the
 // missing configuration function.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include "kine/am_nilo_internal.h"
@@ -87,6 +88,39 @@ TEST(GantryConfig, NoConfigurationFunction)
         int conf = 5;
         EXPECT_EQ(GetConfig(0, 0, joint, &conf), MIVO_E_NOTSUPPORT) << model;
         EXPECT_EQ(conf, 5) << model;
+    }
+}
+
+// The inverses give joints for every finite pose; a NaN where they read the
+// pose, or an infinity in its position, would reach a joint and is refused
+// with nothing written.
+TEST(GantryInverse, NonFinitePoseIsRefused)
+{
+    const float pose[12] = {1, 0, 0, 0, -1, 0, 0, 0, -1, 100, 200, 300};
+    const struct {
+        float value;
+        int where;
+    } cases[] = {
+        {NAN, 2},  {NAN, 3},  {NAN, 4},      {NAN, 8},        {NAN, 9},
+        {NAN, 10}, {NAN, 11}, {INFINITY, 9}, {-INFINITY, 10}, {INFINITY, 11},
+    };
+    for (const char* model : {"NILO001", "VEMO001"}) {
+        bind_gantry(model);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << model << " " << c.value << " at " << c.where);
+            float f[12];
+            memcpy(f, pose, sizeof f);
+            f[c.where] = c.value;
+            TMatrix m = {};
+            memcpy(&m, f, sizeof f);
+            float joint[18];
+            for (float& v : joint)
+                v = 7.0f;
+            const float old[18] = {};
+            EXPECT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &m, joint, old, 0), MIVO_E_NOSOLUTION);
+            for (int k = 0; k < 6; ++k)
+                EXPECT_EQ(joint[k], 7.0f) << k;
+        }
     }
 }
 
