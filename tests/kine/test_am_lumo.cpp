@@ -274,6 +274,31 @@ TEST_F(Lumo, WristCentreOnTheJointTwoAxisIsAJointTwoFailure)
     expect_failure(out, 2, zero);
 }
 
+// A cosine that is not a number fails its tolerance test as one beyond the
+// band does: a wrist centre so far out that w1 squared overflows (inf / inf
+// in joint 2's cosine), and a target that is not a number.
+TEST_F(Lumo, NonFiniteCosineIsAFailureNotNaNJoints)
+{
+    const struct {
+        TVector p;
+        int joint;
+    } cases[] = {
+        {{1e20f, 0.0f, 310.0f + 230.0f + 250.0f + 110.0f}, 2},
+        {{NAN, 0.0f, 900.0f}, 4},
+    };
+    const float zero[18] = {};
+    for (const auto& c : cases) {
+        TMatrix m = {};
+        m.n.x = m.o.y = m.a.z = 1.0f;
+        m.p = c.p;
+        float out[18];
+        ASSERT_EQ(solve(m, zero, 0, out), 0);
+        for (int k = 0; k < 7; ++k)
+            EXPECT_TRUE(isfinite(out[k])) << "joint " << k + 1;
+        expect_failure(out, c.joint, zero);
+    }
+}
+
 // A null reference reads as zeros.
 TEST_F(Lumo, NullReferenceIsZero)
 {
