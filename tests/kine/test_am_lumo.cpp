@@ -558,6 +558,29 @@ TEST_F(Lumo, StretchedWristKeepsJointFive)
     expect_reaches(out, target, 2e-3, 0.2);
 }
 
+// Joint 4 at or near 0 (the arm stretched from joint 3 to the wrist, c4 at
+// its band edge): the round trip's word still gives a solution that reaches
+// the pose.
+TEST_F(Lumo, StretchedElbowReachesItsPose)
+{
+    std::mt19937 rng(11);
+    const float q4s[] = {0.0f, 1e-3f, -2e-2f};
+    int done = 0;
+    while (done < kSamples / 4) {
+        float j[18] = {};
+        random_joints(rng, j);
+        j[3] = q4s[done % 3];
+        if (fabs(famlumo::chain(kLink6, j).m[2][2]) > 0.9999 || fabs(sin(j[5])) < 0.05)
+            continue;
+        ++done;
+        const TMatrix target = forward(j);
+        float out[18];
+        ASSERT_EQ(solve(target, j, famlumo::word_of(kLink6, j), out), 0);
+        ASSERT_FALSE(has_marker(out)) << "joint 4 " << j[3];
+        expect_reaches(out, target);
+    }
+}
+
 // The distance index reports only for robots of the two model groups; a
 // robot in neither has no factor and gets no index.
 TEST_F(Lumo, DistanceIndexOnlyForTheModelGroups)
