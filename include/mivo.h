@@ -789,7 +789,9 @@ extern MIVO_EXPORT int RUL_loop_count;
 
 /* The joint-1 rule of the seven-axis lumo arms, for the whole process: 1
  * keeps the reference's joint 1 (the initial mode), any other value solves
- * joint 1 from the target. Returns 0. */
+ * joint 1 from the target. Returns 0. A lumo inverse returns 0 even when it
+ * finds no solution: the joint that failed holds 34.906 and the other six
+ * joints are the reference's (zeros when old_joint is NULL). */
 MIVO_EXPORT int mivo_SetJT1Mode(int mode);
 
 /* Pose arithmetic; needs no controller. */

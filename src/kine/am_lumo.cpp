@@ -229,8 +229,10 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
     v.z -= L.l0;
     const float w1 = LUMO_sqrt2 * v.x, w2 = v.y + v.z, w3 = v.y - v.z;
 
+    // Written so that a cosine that is not a number (a target out of float
+    // range, a degenerate arm) fails as one beyond the band does.
     const float c4 = (w2 - (L.l1 + L.l2)) / L.l3;
-    if (kmath::fabs(c4) > LUMO_check_c4)
+    if (!(kmath::fabs(c4) <= LUMO_check_c4))
         return 4;
     q[3] = static_cast<float>(s4) * ACOS(c4);
 
@@ -242,7 +244,7 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
         return 2;
     const float beta = ATAN2(-w1 / r, w3 / r);
     const float c2 = (Lx * Lx - L.l1 * L.l1 + Ls * Ls - w1 * w1 - w3 * w3) / (2.0f * L.l1 * r);
-    if (kmath::fabs(c2) > LUMO_check_c2)
+    if (!(kmath::fabs(c2) <= LUMO_check_c2))
         return 2;
     q[1] = wrap(static_cast<float>(s2) * ACOS(c2) + beta);
 

@@ -274,6 +274,31 @@ TEST_F(Lumo, WristCentreOnTheJointTwoAxisIsAJointTwoFailure)
     expect_failure(out, 2, zero);
 }
 
+// A cosine that is not a number fails its tolerance test as one beyond the
+// band does: a wrist centre so far out that w1 squared overflows (inf / inf
+// in joint 2's cosine), and a target that is not a number.
+TEST_F(Lumo, NonFiniteCosineIsAFailureNotNaNJoints)
+{
+    const struct {
+        TVector p;
+        int joint;
+    } cases[] = {
+        {{1e20f, 0.0f, 310.0f + 230.0f + 250.0f + 110.0f}, 2},
+        {{NAN, 0.0f, 900.0f}, 4},
+    };
+    const float zero[18] = {};
+    for (const auto& c : cases) {
+        TMatrix m = {};
+        m.n.x = m.o.y = m.a.z = 1.0f;
+        m.p = c.p;
+        float out[18];
+        ASSERT_EQ(solve(m, zero, 0, out), 0);
+        for (int k = 0; k < 7; ++k)
+            EXPECT_TRUE(isfinite(out[k])) << "joint " << k + 1;
+        expect_failure(out, c.joint, zero);
+    }
+}
+
 // A null reference reads as zeros.
 TEST_F(Lumo, NullReferenceIsZero)
 {
@@ -531,6 +556,29 @@ TEST_F(Lumo, StretchedWristKeepsJointFive)
     EXPECT_EQ(out[5], 0.0f);
     EXPECT_EQ(out[4], 0.4f);
     expect_reaches(out, target, 2e-3, 0.2);
+}
+
+// Joint 4 at or near 0 (the arm stretched from joint 3 to the wrist, c4 at
+// its band edge): the round trip's word still gives a solution that reaches
+// the pose.
+TEST_F(Lumo, StretchedElbowReachesItsPose)
+{
+    std::mt19937 rng(11);
+    const float q4s[] = {0.0f, 1e-3f, -2e-2f};
+    int done = 0;
+    while (done < kSamples / 4) {
+        float j[18] = {};
+        random_joints(rng, j);
+        j[3] = q4s[done % 3];
+        if (fabs(famlumo::chain(kLink6, j).m[2][2]) > 0.9999 || fabs(sin(j[5])) < 0.05)
+            continue;
+        ++done;
+        const TMatrix target = forward(j);
+        float out[18];
+        ASSERT_EQ(solve(target, j, famlumo::word_of(kLink6, j), out), 0);
+        ASSERT_FALSE(has_marker(out)) << "joint 4 " << j[3];
+        expect_reaches(out, target);
+    }
 }
 
 // The distance index reports only for robots of the two model groups; a
