@@ -289,6 +289,27 @@ TEST(HovaWrist, ForwardIsFiniteWhereTheTwoClosuresMeet)
     }
 }
 
+// Either side of HDB = pi/2 the inverse must take the closure the forward
+// took (obtuse against over): a side mistaken mirrors HDB about the right
+// angle. The round trips elsewhere stay 0.05 rad away from it.
+TEST(HovaWrist, InverseTellsTheTwoClosuresApartNearTheirMeeting)
+{
+    const double meet = 2 * (1.34212708 - kPi / 2);  // the drive sum at HDB = pi/2
+    for (double off : {0.003, 0.005, 0.01, 0.02, 0.05, 0.2, 0.6}) {
+        for (int side : {-1, 1}) {
+            const float sum = static_cast<float>(meet - 2 * side * off);
+            const float jt3 = sum / 2 + 0.2f, jt4 = sum - jt3;
+            TMatrix m = {};
+            forwardKinematicsImpl_wrist(jt3, jt4, 0.3f, m);
+            float j[3];
+            inverseKinematicsImpl_wrist(m, &j[0], &j[1], &j[2]);
+            EXPECT_NEAR(j[0], jt3, 2e-3) << side * off;
+            EXPECT_NEAR(j[1], jt4, 2e-3) << side * off;
+            EXPECT_NEAR(j[2], 0.3f, 2e-3) << side * off;
+        }
+    }
+}
+
 // The raw drives are wrapped: joint 4 above 40 degrees a turn down, then
 // joint 5 a turn up below -120 degrees, or below 150 degrees once joint 4
 // is beyond -232.3 degrees. Both turned together give the same rotation;
