@@ -54,9 +54,9 @@ const float L4 = 165.0f;
 // The wrist linkage, in units of the link OB: the angles AOB and COB are
 // 50 and 80 degrees, and OA, AB, OC, CB, BD, BE follow from them.
 const float L_OA = 1.55572379f;
-const float L_AB = 1.19175363f;
+[[maybe_unused]] const float L_AB = 1.19175363f;  // the squares below are what is used
 const float L_OC = 5.75876904f;
-const float L_CB = 5.67128038f;
+[[maybe_unused]] const float L_CB = 5.67128038f;
 const float L_BD = 0.766044438f;  // from B to OA
 const float L_BE = 0.98480773f;   // from B to OC
 const float SQ_OA = 2.4202764f;
