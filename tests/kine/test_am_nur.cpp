@@ -1,6 +1,7 @@
 // What is special about the painting arms of the iterative core (nur, yat,
 // rul3R) and nur's hybrid inverse; the round trip against the chain runs in
 // test_families.cpp.
+#include <fenv.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -152,6 +153,36 @@ TEST(PaintArm, ArmBandsAreRefusedWithJointsUntouched)
     }
 }
 
+// A distance that divides is checked before the division: a wrist centre on
+// the JT2 axis (the upper arm as long as the forearm, so the elbow sine is
+// -1 and passes) divided the shoulder cosine by zero on its way to the same
+// refusal. Soft-float armel keeps no exception flags; there only the code is
+// checked.
+TEST(PaintArm, WristCentreOnTheShoulderAxisIsRefusedBeforeItDivides)
+{
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        SCOPED_TRACE(fam);
+        famtab::TFamilyCase fc = row(fam);
+        const float link[6] = {0, 250, 1000, 0, 1000, 0};
+        memcpy(fc.link, link, sizeof link);
+        ASSERT_TRUE(famtab::bind(fc));
+        TMatrix m = {};
+        m.n = {1, 0, 0};
+        m.o = {0, 1, 0};
+        m.a = {0, 0, 1};
+        m.p = {0, 250, 0};  // the JT2 axis at JT1 = 0
+        float out[18];
+        for (float& v : out)
+            v = kUnwritten;
+        feclearexcept(FE_ALL_EXCEPT);
+        const int st = MatArmData[0][0].fp_t6toja(0, 0, &m, out, nullptr, 0);
+        const int raised = fetestexcept(FE_DIVBYZERO | FE_INVALID);
+        EXPECT_EQ(st, MIVO_E_NOSOLUTION);
+        EXPECT_EQ(raised, 0);
+        expect_unwritten(out, 0, 18);
+    }
+}
+
 // A pose or old joints that are not numbers pass every band test; they must
 // not come back as joints with status 0.
 TEST(PaintArm, NonFiniteInputsAreRefused)
@@ -220,6 +251,46 @@ TEST(PaintLoopCount, EachFamilyRunsItsOwnCount)
         EXPECT_EQ(memcmp(c, n1, sizeof c), 0) << fam << " at one differs from nur at one";
         *count = 10;
     }
+}
+
+// A count runs exactly that many iterations, with no test of convergence: n
+// single iterations in a row, each started from the joints of the one
+// before, end where one call of n does. Near JT5 = 9 degrees with a long
+// wrist and old joints 0.05 rad off, the alternation of arm and wrist swings,
+// so that neighbouring counts end far apart.
+TEST(PaintLoopCount, ACountRunsExactlyThatManyIterations)
+{
+    famtab::TFamilyCase fc = row("nur");
+    fc.link[0] = 400;
+    ASSERT_TRUE(famtab::bind(fc));
+    float j[18], old[18];
+    joints(j, {-159.84f, -49.65f, 36.92f, -15.92f, -8.85f, -96.7f});
+    const float off[6] = {0.05f, 0.05f, 0.05f, -0.05f, 0.05f, -0.05f};
+    memcpy(old, j, sizeof old);
+    for (int k = 0; k < 6; ++k)
+        old[k] += off[k];
+
+    float chained[18], direct[18], before[18];
+    memcpy(chained, old, sizeof chained);
+    for (int n = 1; n <= 11; ++n) {
+        SCOPED_TRACE(n);
+        NUR_loop_count = 1;
+        float next[18];
+        ASSERT_EQ(round_trip(j, next, chained), 0);
+        memset(chained, 0, sizeof chained);
+        memcpy(chained, next, 6 * sizeof(float));
+        NUR_loop_count = n;
+        ASSERT_EQ(round_trip(j, direct, old), 0);
+        expect_joints(direct, chained, 1e-5);
+        if (n > 1) {
+            double moved = 0;
+            for (int k = 0; k < 6; ++k)
+                moved = fmax(moved, fabs(angle_diff(direct[k], before[k])));
+            EXPECT_GT(moved, 0.01);
+        }
+        memcpy(before, direct, sizeof before);
+    }
+    NUR_loop_count = 10;
 }
 
 // The warning of an early iteration stays when the later ones leave the band.
@@ -408,6 +479,36 @@ TEST_F(Hybrid, CandidatesAreComparedAfterTheyAreTurnedTowardTheOldJoints)
         ASSERT_EQ(solve(j, c.tool, out), 0);
         expect_joints(out, j, 2e-3);
     }
+}
+
+// A tool point on the JT3 axis divided the elbow sine by its zero distance
+// before that distance was checked (armel: see above).
+TEST_F(Hybrid, ToolPointOnTheElbowAxisIsRefusedBeforeItDivides)
+{
+    famtab::TFamilyCase fc = row("nur");
+    const float link[6] = {0, 250, 1100, 150, 1200, 0};
+    memcpy(fc.link, link, sizeof link);
+    ASSERT_TRUE(famtab::bind(fc));
+    TMatrix m = {}, tool = {};
+    m.n = tool.n = {1, 0, 0};
+    m.o = tool.o = {0, 1, 0};
+    m.a = tool.a = {0, 0, 1};
+    // At zero wrist joints the tool point lies (tz, -tx, -ty) from the wrist
+    // centre in the forearm frame: here (-l4, 0, -l3), on the JT3 axis.
+    tool.p = {0, 150, -1200};
+    m.p = {0, 1000 - 150, 500 + 1200};
+    float out[18];
+    for (float& v : out)
+        v = kUnwritten;
+    out[3] = out[4] = out[5] = 0.0f;
+    feclearexcept(FE_ALL_EXCEPT);
+    const int st = hytoja_Nur(0, 0, &m, out, nullptr, &tool);
+    const int raised = fetestexcept(FE_DIVBYZERO | FE_INVALID);
+    EXPECT_EQ(st, MIVO_E_NOSOLUTION);
+    EXPECT_EQ(raised, 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out[k], kMarker) << "joint " << k;
+    expect_unwritten(out, 6, 18);
 }
 
 TEST_F(Hybrid, FailureLeavesTheMarkerInJoints1To3)

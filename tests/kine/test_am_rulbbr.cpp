@@ -7,6 +7,7 @@
 
 #include "kine/am_rulbbr_internal.h"
 #include "kine/fam_nur.h"
+#include "kine/kineapi_internal.h"
 
 namespace
 {
@@ -72,6 +73,36 @@ TEST(RulBBROffset, EachModelGetsTheFirstMatchingRowsOffset)
         for (int k = 0; k < 6; ++k)
             EXPECT_NEAR(angle_diff(out[k], j[k]), 0.0, 2e-3) << "joint " << k;
     }
+}
+
+// Six identifier rows of 130 mm either way, each binding to a rulBBR row, and
+// the empty end row. The table is read at every call, and the first row that
+// matches decides even when a longer one further down matches too.
+TEST(RulBBROffset, TableRowsAndFirstMatchOverALongerOne)
+{
+    for (int k = 0; k < BBR_L5_ROWS - 1; ++k) {
+        SCOPED_TRACE(bbr_l5[k].name);
+        EXPECT_EQ(fabs(bbr_l5[k].l5), 130.0f);
+        const TMatRobotTable* r = famtab::row_of(bbr_l5[k].name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->fp_jatot6, &jatot6_RulBBR);
+    }
+    EXPECT_EQ(bbr_l5[BBR_L5_ROWS - 1].name[0], '\0');
+    EXPECT_EQ(bbr_l5[BBR_L5_ROWS - 1].l5, 0.0f);
+
+    bind("RULBBR004");
+    float j[18];
+    joints(j, {20, -10, 30, 15, 40, 50});
+    TMatrix m = {};
+    ASSERT_EQ(jatot6_RulBBR(0, 0, j, &m), 0);
+    kchain::expect_matrix_near(m, paintchain::bbr(130.0, bbr_row().link, j), 2e-5, 5e-2);
+    TBBR_L5 saved[BBR_L5_ROWS];
+    memcpy(saved, bbr_l5, sizeof saved);
+    const TBBR_L5 shorter = {"RULBBR00", -130.0f};
+    bbr_l5[0] = shorter;
+    ASSERT_EQ(jatot6_RulBBR(0, 0, j, &m), 0);
+    memcpy(bbr_l5, saved, sizeof saved);
+    kchain::expect_matrix_near(m, paintchain::bbr(-130.0, bbr_row().link, j), 2e-5, 5e-2);
 }
 
 TEST(RulBBRWrist, Joint5NearAQuarterTurnIsRefused)
