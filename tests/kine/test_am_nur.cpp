@@ -42,22 +42,22 @@ void bind(const char* family)
     ASSERT_TRUE(famtab::bind(row(family)));
 }
 
-void joints(float* j, std::initializer_list<float> deg)
+constexpr auto joints = famtab::paint_joints;
+
+// The pose of j as the frame gives it; returns the word of j.
+int pose_of(const float* j, float* xyz)
 {
-    for (int k = 0; k < 18; ++k)
-        j[k] = 0.0f;
-    int k = 0;
-    for (float d : deg)
-        j[k++] = d * kDeg;
+    EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+    int word = 0;
+    EXPECT_EQ(GetConfig(0, 0, const_cast<float*>(j), &word), 0);
+    return word;
 }
 
 // The frame's round trip: the pose of j, its word, old = j (or `old`).
 int round_trip(const float* j, float* out, const float* old = nullptr)
 {
     float xyz[6] = {};
-    EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
-    int word = 0;
-    EXPECT_EQ(GetConfig(0, 0, const_cast<float*>(j), &word), 0);
+    const int word = pose_of(j, xyz);
     for (int k = 0; k < 18; ++k)
         out[k] = kUnwritten;
     return XyzoatToJoint2(0, 0, xyz, out, old ? old : j, word);
@@ -140,11 +140,9 @@ TEST(PaintArm, ArmBandsAreRefusedWithJointsUntouched)
             float j[18], out[18];
             joints(j, c.deg);
             float xyz[6] = {};
-            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            const int word = pose_of(j, xyz);
             for (int k = 0; k < 3; ++k)
                 xyz[k] *= c.scale;
-            int word = 0;
-            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
             for (float& v : out)
                 v = kUnwritten;
             EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, j, word), MIVO_E_NOSOLUTION);
@@ -351,9 +349,7 @@ TEST(PaintInverse, PosesNearTheBandsReachThePose)
             float j[18], out[18];
             joints(j, c.deg);
             float xyz[6] = {};
-            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
-            int word = 0;
-            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
+            const int word = pose_of(j, xyz);
             const int st = XyzoatToJoint2(0, 0, xyz, out, c.old ? j : nullptr, word);
             ASSERT_TRUE(st == 0 || (st == MIVO_E_WRIST_NEAR_SINGULAR && !strcmp(fam, "nur"))) << st;
             TMatrix got = {};

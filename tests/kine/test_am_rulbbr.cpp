@@ -30,14 +30,7 @@ void bind(const char* model = "RULBBR001")
     ASSERT_TRUE(famtab::bind(fc)) << model;
 }
 
-void joints(float* j, std::initializer_list<float> deg)
-{
-    for (int k = 0; k < 18; ++k)
-        j[k] = 0.0f;
-    int k = 0;
-    for (float d : deg)
-        j[k++] = d * kDeg;
-}
+constexpr auto joints = famtab::paint_joints;
 
 void expect_pose(const float* got, const float* want)
 {
