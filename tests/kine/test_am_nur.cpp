@@ -389,6 +389,46 @@ TEST(PaintConfig, WristBitFollowsTheWrappedJoint5)
     }
 }
 
+// The exported helpers: at most one turn, the tie to the second candidate,
+// the sign steps in place and over their axes only.
+TEST(PaintHelpers, AreaRangeCandidateChoiceAndSignSteps)
+{
+    using Area = float (*)(float, float, float);
+    for (Area cnv : {cnv_area_nur, cnv_area_yat, cnv_area_rul3R}) {
+        EXPECT_EQ(cnv(5.0f, 4.712389f, -MAT_PI_2), 5.0f - MAT_2PI);
+        EXPECT_EQ(cnv(-2.0f, 4.712389f, -MAT_PI_2), -2.0f + MAT_2PI);
+        EXPECT_EQ(cnv(20.0f, MAT_PI, -MAT_PI), 20.0f - MAT_2PI);  // one step only
+        EXPECT_EQ(cnv(MAT_PI, MAT_PI, -MAT_PI), MAT_PI);
+        EXPECT_EQ(cnv(-MAT_PI, MAT_PI, -MAT_PI), -MAT_PI);
+    }
+    const struct {
+        float ref, want;
+        int sel;
+    } picks[] = {{2.0f, 3.0f, 1}, {1.5f, 1.0f, 0}, {2.5f, 3.0f, 1}, {-9.0f, 1.0f, 0}};
+    for (const auto& p : picks) {
+        int sel = -1;
+        EXPECT_EQ(cmp_old_nur(1.0f, 3.0f, p.ref, &sel), p.want) << p.ref;
+        EXPECT_EQ(sel, p.sel) << p.ref;
+    }
+
+    const float j[6] = {1, 2, 3, 4, 5, 6};
+    const float negated[6] = {-1, 2, -3, 4, 5, 6};
+    for (FP_NEGJNT neg : {negjnt_Nur, negjnt_Yat, negjnt_Rul3R}) {
+        float v[6];
+        memcpy(v, j, sizeof v);
+        neg(v, v);
+        EXPECT_EQ(memcmp(v, negated, sizeof v), 0);
+        neg(nullptr, v);
+        for (float x : v)
+            EXPECT_EQ(x, 0.0f);
+    }
+    float h[6] = {9, 9, 9, 9, 9, 9};
+    hybrid_negjnt_Nur(j, h, 2, 4);
+    hybrid_negjnt_Nur(nullptr, h, 5, 6);
+    const float want[6] = {9, 9, -3, 4, 9, 0};
+    EXPECT_EQ(memcmp(h, want, sizeof h), 0);
+}
+
 // ---- the hybrid inverse, through the frame's hybrid entry ----------------
 
 class Hybrid : public ::testing::Test

@@ -187,6 +187,22 @@ TEST(RulBBRInverse, TargetsNearTheAxisAreRefused)
     }
 }
 
+// The first sign step negates JT1, JT3 and JT4, in place too; the range
+// function takes one turn at most.
+TEST(RulBBRHelpers, SignStepAndAreaRange)
+{
+    float v[6] = {1, 2, 3, 4, 5, 6};
+    negjnt_RulBBR(v, v);
+    const float want[6] = {-1, 2, -3, -4, 5, 6};
+    EXPECT_EQ(memcmp(v, want, sizeof v), 0);
+    negjnt_RulBBR(nullptr, v);
+    for (float x : v)
+        EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(cnv_area_rulBBR(20.0f, MAT_PI, -MAT_PI), 20.0f - MAT_2PI);
+    EXPECT_EQ(cnv_area_rulBBR(-2.0f, 4.712389f, -MAT_PI_2), -2.0f + MAT_2PI);
+    EXPECT_EQ(cnv_area_rulBBR(1.0f, MAT_PI, -MAT_PI), 1.0f);
+}
+
 TEST(RulBBRConfig, HugeJoint5EndsAndTheTableStaysAsInitialised)
 {
     bind();
