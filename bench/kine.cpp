@@ -235,13 +235,21 @@ int main()
         char name[64];
         snprintf(name, sizeof name, "%s forward", fc.family);
         run(name, [&arm](int i) { arm.fp_jatot6(0, 0, joints[i], &outm); });
-        // The iterative inverses run their count with no early exit.
+        // The iterative inverses run their count with no early exit: a call
+        // that is not refused uses exactly that many iterations, a refused
+        // one fewer, so the row names the count and the refusals in the ring.
         const int* count = iterations_of(fc.family);
-        if (count)
-            snprintf(name, sizeof name, "%s inverse (%d iterations)", fc.family,
-                     *count < 1 ? 1 : *count);
-        else
+        if (count) {
+            int refused = 0;
+            for (int i = 0; i < kRing; ++i) {
+                const int st = arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]);
+                refused += st != 0 && st != MIVO_E_WRIST_NEAR_SINGULAR;
+            }
+            snprintf(name, sizeof name, "%s inverse (%d it., %d refused)", fc.family,
+                     *count < 1 ? 1 : *count, refused);
+        } else {
             snprintf(name, sizeof name, "%s inverse", fc.family);
+        }
         run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
         if (strcmp(fc.family, "nur") == 0)
             bench_hybrid(fc, next);

@@ -781,8 +781,9 @@ MIVO_EXPORT int mivo_Xyz456ToJoint(int cont_no, int robot_no, const float* xyzoa
 /* Iterations of the painting arms' inverse conversions (nur, yat, rul3R), 10
  * at start; a value below 1 runs one. The application may set them between
  * calls; each conversion reads its family's count once, without a lock. There
- * is no convergence test: near a bent-in wrist a larger count brings the
- * position closer. */
+ * is no convergence test: with old joints off the pose the result can miss
+ * the position by millimetres, most often with JT5 within some 20 degrees of
+ * 0, and for a few such poses a larger count does not bring it closer. */
 extern MIVO_EXPORT int NUR_loop_count;
 extern MIVO_EXPORT int YAT_loop_count;
 extern MIVO_EXPORT int RUL_loop_count;

@@ -31,18 +31,8 @@ const float SingularPnt_3S[3] = {5.0f, 5.0f, 5.0f};
 const float kWrapStepped = 16 * MAT_2PI;
 const int kWrapMaxSteps = 40;
 
-struct M3 {
-    float m[3][3];
-};
-
-M3 mul(const M3& a, const M3& b)
-{
-    M3 c = {};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            c.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-    return c;
-}
+using paint::M3;
+using paint::mul;
 
 TVector apply(const M3& a, const TVector& v)
 {
@@ -100,6 +90,22 @@ TVector arm_xyz(const TVector& v)
 namespace paint
 {
 
+M3 mul(const M3& a, const M3& b)
+{
+    M3 c = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            c.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return c;
+}
+
+void set_flange(const M3& R, TMatrix* mat)
+{
+    mat->n = TVector{-R.m[0][1], -R.m[1][1], -R.m[2][1]};
+    mat->o = TVector{-R.m[0][2], -R.m[1][2], -R.m[2][2]};
+    mat->a = TVector{R.m[0][0], R.m[1][0], R.m[2][0]};
+}
+
 float cnv_area(float th, float upper_lim, float lower_lim)
 {
     if (th > upper_lim)
@@ -153,10 +159,7 @@ void forward(const TParams& p, const TArmLink& l, const float* joint, TMatrix* m
     const M3 base = rot_z(MAT_PI_2 + th[0]);
     const M3 arm = mul(base, rot_y(-phi));
     const M3 R = mul(arm, mul(rot_x(th[3]), mul(rot_u5(th[4]), rot_x(th[5]))));
-    // The flange: n = -W e2, o = -W e3, a = W e1 in base axes.
-    mat->n = TVector{-R.m[0][1], -R.m[1][1], -R.m[2][1]};
-    mat->o = TVector{-R.m[0][2], -R.m[1][2], -R.m[2][2]};
-    mat->a = TVector{R.m[0][0], R.m[1][0], R.m[2][0]};
+    set_flange(R, mat);
     const float s2 = kmath::sin(th[1]), c2 = kmath::cos(th[1]);
     const float s23 = kmath::sin(th[1] + th[2]), c23 = kmath::cos(th[1] + th[2]);
     const TVector centre = {l.l1 - l.l2 * s2 + L34 * c23, 0.0f, l.l2 * c2 + L34 * s23};

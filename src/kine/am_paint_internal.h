@@ -19,6 +19,16 @@ struct TParams {
     float check_arm4;   // smallest wrist-centre distance from the JT1 and JT2 axes, mm
 };
 
+// A rotation in row order, and the product a . b.
+struct M3 {
+    float m[3][3];
+};
+M3 mul(const M3& a, const M3& b);
+
+// The flange of a last-link rotation R whose x axis is the approach:
+// n = -R e2, o = -R e3, a = R e1 (n, o and a of mat; p is not written).
+void set_flange(const M3& R, TMatrix* mat);
+
 // th - 2 pi above upper_lim, th + 2 pi below lower_lim, else th (one step).
 float cnv_area(float th, float upper_lim, float lower_lim);
 

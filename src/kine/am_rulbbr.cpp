@@ -66,19 +66,6 @@ float l5_of(const TMatArmData& arm)
     return 0.0f;
 }
 
-struct R3 {
-    float m[3][3];
-};
-
-R3 mul(const R3& a, const R3& b)
-{
-    R3 c = {};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            c.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-    return c;
-}
-
 }  // namespace
 
 extern "C" {
@@ -128,14 +115,12 @@ MIVO_EXPORT int jatot6_RulBBR(int cont_no, int robot_no, const float* joint, TMa
     const float s5 = kmath::sin(th[4]), c5 = kmath::cos(th[4]);
     const float s6 = kmath::sin(th[5]), c6 = kmath::cos(th[5]);
     // Rz(b) . Ry(-t234) . Rz(t5) . Rx(t6); the flange is (-col 1, -col 2, col 0).
-    const R3 zb = {{{cb, -sb, 0}, {sb, cb, 0}, {0, 0, 1}}};
-    const R3 y = {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-    const R3 z5 = {{{c5, -s5, 0}, {s5, c5, 0}, {0, 0, 1}}};
-    const R3 x6 = {{{1, 0, 0}, {0, c6, -s6}, {0, s6, c6}}};
-    const R3 R = mul(mul(zb, y), mul(z5, x6));
-    t6tran->n = TVector{-R.m[0][1], -R.m[1][1], -R.m[2][1]};
-    t6tran->o = TVector{-R.m[0][2], -R.m[1][2], -R.m[2][2]};
-    t6tran->a = TVector{R.m[0][0], R.m[1][0], R.m[2][0]};
+    const paint::M3 zb = {{{cb, -sb, 0}, {sb, cb, 0}, {0, 0, 1}}};
+    const paint::M3 y = {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
+    const paint::M3 z5 = {{{c5, -s5, 0}, {s5, c5, 0}, {0, 0, 1}}};
+    const paint::M3 x6 = {{{1, 0, 0}, {0, c6, -s6}, {0, s6, c6}}};
+    const paint::M3 R = paint::mul(paint::mul(zb, y), paint::mul(z5, x6));
+    paint::set_flange(R, t6tran);
     const float r = l.l1 - l.l2 * kmath::sin(th[1]) + L34 * kmath::cos(th[1] + th[2]) + l.l0 * s;
     const float z = l.l2 * kmath::cos(th[1]) + L34 * kmath::sin(th[1] + th[2]) - l.l0 * c;
     t6tran->p = TVector{cb * r + sb * l5, sb * r - cb * l5, z};

@@ -1,6 +1,7 @@
 // What is special about the painting arms of the iterative core (nur, yat,
 // rul3R) and nur's hybrid inverse; the round trip against the chain runs in
 // test_families.cpp.
+#include <fenv.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -41,22 +42,22 @@ void bind(const char* family)
     ASSERT_TRUE(famtab::bind(row(family)));
 }
 
-void joints(float* j, std::initializer_list<float> deg)
+constexpr auto joints = famtab::paint_joints;
+
+// The pose of j as the frame gives it; returns the word of j.
+int pose_of(const float* j, float* xyz)
 {
-    for (int k = 0; k < 18; ++k)
-        j[k] = 0.0f;
-    int k = 0;
-    for (float d : deg)
-        j[k++] = d * kDeg;
+    EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+    int word = 0;
+    EXPECT_EQ(GetConfig(0, 0, const_cast<float*>(j), &word), 0);
+    return word;
 }
 
 // The frame's round trip: the pose of j, its word, old = j (or `old`).
 int round_trip(const float* j, float* out, const float* old = nullptr)
 {
     float xyz[6] = {};
-    EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
-    int word = 0;
-    EXPECT_EQ(GetConfig(0, 0, const_cast<float*>(j), &word), 0);
+    const int word = pose_of(j, xyz);
     for (int k = 0; k < 18; ++k)
         out[k] = kUnwritten;
     return XyzoatToJoint2(0, 0, xyz, out, old ? old : j, word);
@@ -139,16 +140,44 @@ TEST(PaintArm, ArmBandsAreRefusedWithJointsUntouched)
             float j[18], out[18];
             joints(j, c.deg);
             float xyz[6] = {};
-            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            const int word = pose_of(j, xyz);
             for (int k = 0; k < 3; ++k)
                 xyz[k] *= c.scale;
-            int word = 0;
-            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
             for (float& v : out)
                 v = kUnwritten;
             EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, j, word), MIVO_E_NOSOLUTION);
             expect_unwritten(out, 0, 18);
         }
+    }
+}
+
+// A distance that divides is checked before the division: a wrist centre on
+// the JT2 axis (the upper arm as long as the forearm, so the elbow sine is
+// -1 and passes) divided the shoulder cosine by zero on its way to the same
+// refusal. Soft-float armel keeps no exception flags; there only the code is
+// checked.
+TEST(PaintArm, WristCentreOnTheShoulderAxisIsRefusedBeforeItDivides)
+{
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        SCOPED_TRACE(fam);
+        famtab::TFamilyCase fc = row(fam);
+        const float link[6] = {0, 250, 1000, 0, 1000, 0};
+        memcpy(fc.link, link, sizeof link);
+        ASSERT_TRUE(famtab::bind(fc));
+        TMatrix m = {};
+        m.n = {1, 0, 0};
+        m.o = {0, 1, 0};
+        m.a = {0, 0, 1};
+        m.p = {0, 250, 0};  // the JT2 axis at JT1 = 0
+        float out[18];
+        for (float& v : out)
+            v = kUnwritten;
+        feclearexcept(FE_ALL_EXCEPT);
+        const int st = MatArmData[0][0].fp_t6toja(0, 0, &m, out, nullptr, 0);
+        const int raised = fetestexcept(FE_DIVBYZERO | FE_INVALID);
+        EXPECT_EQ(st, MIVO_E_NOSOLUTION);
+        EXPECT_EQ(raised, 0);
+        expect_unwritten(out, 0, 18);
     }
 }
 
@@ -222,6 +251,46 @@ TEST(PaintLoopCount, EachFamilyRunsItsOwnCount)
     }
 }
 
+// A count runs exactly that many iterations, with no test of convergence: n
+// single iterations in a row, each started from the joints of the one
+// before, end where one call of n does. Near JT5 = 9 degrees with a long
+// wrist and old joints 0.05 rad off, the alternation of arm and wrist swings,
+// so that neighbouring counts end far apart.
+TEST(PaintLoopCount, ACountRunsExactlyThatManyIterations)
+{
+    famtab::TFamilyCase fc = row("nur");
+    fc.link[0] = 400;
+    ASSERT_TRUE(famtab::bind(fc));
+    float j[18], old[18];
+    joints(j, {-159.84f, -49.65f, 36.92f, -15.92f, -8.85f, -96.7f});
+    const float off[6] = {0.05f, 0.05f, 0.05f, -0.05f, 0.05f, -0.05f};
+    memcpy(old, j, sizeof old);
+    for (int k = 0; k < 6; ++k)
+        old[k] += off[k];
+
+    float chained[18], direct[18], before[18];
+    memcpy(chained, old, sizeof chained);
+    for (int n = 1; n <= 11; ++n) {
+        SCOPED_TRACE(n);
+        NUR_loop_count = 1;
+        float next[18];
+        ASSERT_EQ(round_trip(j, next, chained), 0);
+        memset(chained, 0, sizeof chained);
+        memcpy(chained, next, 6 * sizeof(float));
+        NUR_loop_count = n;
+        ASSERT_EQ(round_trip(j, direct, old), 0);
+        expect_joints(direct, chained, 1e-5);
+        if (n > 1) {
+            double moved = 0;
+            for (int k = 0; k < 6; ++k)
+                moved = fmax(moved, fabs(angle_diff(direct[k], before[k])));
+            EXPECT_GT(moved, 0.01);
+        }
+        memcpy(before, direct, sizeof before);
+    }
+    NUR_loop_count = 10;
+}
+
 // The warning of an early iteration stays when the later ones leave the band.
 TEST(PaintWrist, NearSingularWarningOfAnEarlyIterationStays)
 {
@@ -280,9 +349,7 @@ TEST(PaintInverse, PosesNearTheBandsReachThePose)
             float j[18], out[18];
             joints(j, c.deg);
             float xyz[6] = {};
-            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
-            int word = 0;
-            ASSERT_EQ(GetConfig(0, 0, j, &word), 0);
+            const int word = pose_of(j, xyz);
             const int st = XyzoatToJoint2(0, 0, xyz, out, c.old ? j : nullptr, word);
             ASSERT_TRUE(st == 0 || (st == MIVO_E_WRIST_NEAR_SINGULAR && !strcmp(fam, "nur"))) << st;
             TMatrix got = {};
@@ -320,6 +387,46 @@ TEST(PaintConfig, WristBitFollowsTheWrappedJoint5)
         config_Nur(0, 0, j, MatArmData[0][0].link, &word);
         EXPECT_EQ((word & CONF_WRIST_FLIP) != 0, c.flip) << "J5 " << c.j5;
     }
+}
+
+// The exported helpers: at most one turn, the tie to the second candidate,
+// the sign steps in place and over their axes only.
+TEST(PaintHelpers, AreaRangeCandidateChoiceAndSignSteps)
+{
+    using Area = float (*)(float, float, float);
+    for (Area cnv : {cnv_area_nur, cnv_area_yat, cnv_area_rul3R}) {
+        EXPECT_EQ(cnv(5.0f, 4.712389f, -MAT_PI_2), 5.0f - MAT_2PI);
+        EXPECT_EQ(cnv(-2.0f, 4.712389f, -MAT_PI_2), -2.0f + MAT_2PI);
+        EXPECT_EQ(cnv(20.0f, MAT_PI, -MAT_PI), 20.0f - MAT_2PI);  // one step only
+        EXPECT_EQ(cnv(MAT_PI, MAT_PI, -MAT_PI), MAT_PI);
+        EXPECT_EQ(cnv(-MAT_PI, MAT_PI, -MAT_PI), -MAT_PI);
+    }
+    const struct {
+        float ref, want;
+        int sel;
+    } picks[] = {{2.0f, 3.0f, 1}, {1.5f, 1.0f, 0}, {2.5f, 3.0f, 1}, {-9.0f, 1.0f, 0}};
+    for (const auto& p : picks) {
+        int sel = -1;
+        EXPECT_EQ(cmp_old_nur(1.0f, 3.0f, p.ref, &sel), p.want) << p.ref;
+        EXPECT_EQ(sel, p.sel) << p.ref;
+    }
+
+    const float j[6] = {1, 2, 3, 4, 5, 6};
+    const float negated[6] = {-1, 2, -3, 4, 5, 6};
+    for (FP_NEGJNT neg : {negjnt_Nur, negjnt_Yat, negjnt_Rul3R}) {
+        float v[6];
+        memcpy(v, j, sizeof v);
+        neg(v, v);
+        EXPECT_EQ(memcmp(v, negated, sizeof v), 0);
+        neg(nullptr, v);
+        for (float x : v)
+            EXPECT_EQ(x, 0.0f);
+    }
+    float h[6] = {9, 9, 9, 9, 9, 9};
+    hybrid_negjnt_Nur(j, h, 2, 4);
+    hybrid_negjnt_Nur(nullptr, h, 5, 6);
+    const float want[6] = {9, 9, -3, 4, 9, 0};
+    EXPECT_EQ(memcmp(h, want, sizeof h), 0);
 }
 
 // ---- the hybrid inverse, through the frame's hybrid entry ----------------
@@ -408,6 +515,36 @@ TEST_F(Hybrid, CandidatesAreComparedAfterTheyAreTurnedTowardTheOldJoints)
         ASSERT_EQ(solve(j, c.tool, out), 0);
         expect_joints(out, j, 2e-3);
     }
+}
+
+// A tool point on the JT3 axis divided the elbow sine by its zero distance
+// before that distance was checked (armel: see above).
+TEST_F(Hybrid, ToolPointOnTheElbowAxisIsRefusedBeforeItDivides)
+{
+    famtab::TFamilyCase fc = row("nur");
+    const float link[6] = {0, 250, 1100, 150, 1200, 0};
+    memcpy(fc.link, link, sizeof link);
+    ASSERT_TRUE(famtab::bind(fc));
+    TMatrix m = {}, tool = {};
+    m.n = tool.n = {1, 0, 0};
+    m.o = tool.o = {0, 1, 0};
+    m.a = tool.a = {0, 0, 1};
+    // At zero wrist joints the tool point lies (tz, -tx, -ty) from the wrist
+    // centre in the forearm frame: here (-l4, 0, -l3), on the JT3 axis.
+    tool.p = {0, 150, -1200};
+    m.p = {0, 1000 - 150, 500 + 1200};
+    float out[18];
+    for (float& v : out)
+        v = kUnwritten;
+    out[3] = out[4] = out[5] = 0.0f;
+    feclearexcept(FE_ALL_EXCEPT);
+    const int st = hytoja_Nur(0, 0, &m, out, nullptr, &tool);
+    const int raised = fetestexcept(FE_DIVBYZERO | FE_INVALID);
+    EXPECT_EQ(st, MIVO_E_NOSOLUTION);
+    EXPECT_EQ(raised, 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out[k], kMarker) << "joint " << k;
+    expect_unwritten(out, 6, 18);
 }
 
 TEST_F(Hybrid, FailureLeavesTheMarkerInJoints1To3)

@@ -7,6 +7,7 @@
 
 #include "kine/am_rulbbr_internal.h"
 #include "kine/fam_nur.h"
+#include "kine/kineapi_internal.h"
 
 namespace
 {
@@ -29,14 +30,7 @@ void bind(const char* model = "RULBBR001")
     ASSERT_TRUE(famtab::bind(fc)) << model;
 }
 
-void joints(float* j, std::initializer_list<float> deg)
-{
-    for (int k = 0; k < 18; ++k)
-        j[k] = 0.0f;
-    int k = 0;
-    for (float d : deg)
-        j[k++] = d * kDeg;
-}
+constexpr auto joints = famtab::paint_joints;
 
 void expect_pose(const float* got, const float* want)
 {
@@ -72,6 +66,36 @@ TEST(RulBBROffset, EachModelGetsTheFirstMatchingRowsOffset)
         for (int k = 0; k < 6; ++k)
             EXPECT_NEAR(angle_diff(out[k], j[k]), 0.0, 2e-3) << "joint " << k;
     }
+}
+
+// Six identifier rows of 130 mm either way, each binding to a rulBBR row, and
+// the empty end row. The table is read at every call, and the first row that
+// matches decides even when a longer one further down matches too.
+TEST(RulBBROffset, TableRowsAndFirstMatchOverALongerOne)
+{
+    for (int k = 0; k < BBR_L5_ROWS - 1; ++k) {
+        SCOPED_TRACE(bbr_l5[k].name);
+        EXPECT_EQ(fabs(bbr_l5[k].l5), 130.0f);
+        const TMatRobotTable* r = famtab::row_of(bbr_l5[k].name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->fp_jatot6, &jatot6_RulBBR);
+    }
+    EXPECT_EQ(bbr_l5[BBR_L5_ROWS - 1].name[0], '\0');
+    EXPECT_EQ(bbr_l5[BBR_L5_ROWS - 1].l5, 0.0f);
+
+    bind("RULBBR004");
+    float j[18];
+    joints(j, {20, -10, 30, 15, 40, 50});
+    TMatrix m = {};
+    ASSERT_EQ(jatot6_RulBBR(0, 0, j, &m), 0);
+    kchain::expect_matrix_near(m, paintchain::bbr(130.0, bbr_row().link, j), 2e-5, 5e-2);
+    TBBR_L5 saved[BBR_L5_ROWS];
+    memcpy(saved, bbr_l5, sizeof saved);
+    const TBBR_L5 shorter = {"RULBBR00", -130.0f};
+    bbr_l5[0] = shorter;
+    ASSERT_EQ(jatot6_RulBBR(0, 0, j, &m), 0);
+    memcpy(bbr_l5, saved, sizeof saved);
+    kchain::expect_matrix_near(m, paintchain::bbr(-130.0, bbr_row().link, j), 2e-5, 5e-2);
 }
 
 TEST(RulBBRWrist, Joint5NearAQuarterTurnIsRefused)
@@ -161,6 +185,22 @@ TEST(RulBBRInverse, TargetsNearTheAxisAreRefused)
         for (float v : out)
             EXPECT_EQ(v, kUnwritten);
     }
+}
+
+// The first sign step negates JT1, JT3 and JT4, in place too; the range
+// function takes one turn at most.
+TEST(RulBBRHelpers, SignStepAndAreaRange)
+{
+    float v[6] = {1, 2, 3, 4, 5, 6};
+    negjnt_RulBBR(v, v);
+    const float want[6] = {-1, 2, -3, -4, 5, 6};
+    EXPECT_EQ(memcmp(v, want, sizeof v), 0);
+    negjnt_RulBBR(nullptr, v);
+    for (float x : v)
+        EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(cnv_area_rulBBR(20.0f, MAT_PI, -MAT_PI), 20.0f - MAT_2PI);
+    EXPECT_EQ(cnv_area_rulBBR(-2.0f, 4.712389f, -MAT_PI_2), -2.0f + MAT_2PI);
+    EXPECT_EQ(cnv_area_rulBBR(1.0f, MAT_PI, -MAT_PI), 1.0f);
 }
 
 TEST(RulBBRConfig, HugeJoint5EndsAndTheTableStaysAsInitialised)
