@@ -113,7 +113,8 @@ TEST(WixInverse, FullStretchIsSolvedAndOneMillimetreBeyondIsNot)
 TEST(WixInverse, SingularWristSplitsOrKeepsJoint4)
 {
     const float link[6] = {400, 150, 600, 0, 650, 0};
-    for (const char* model : {"WIX001", "QIR001"}) {
+    // qir alone wraps joint 6 of a singular wrist; tuv keeps wix's rule.
+    for (const char* model : {"WIX001", "QIR001", "TUV001"}) {
         SCOPED_TRACE(model);
         asinsuite::bind_model(model, link);
         const float j[18] = {0.2f, 0.3f, -0.4f, 1.0f, 0.1f * static_cast<float>(kPi / 180), 2.0f};
@@ -132,7 +133,7 @@ TEST(WixInverse, SingularWristSplitsOrKeepsJoint4)
         float kept[18] = {};
         ASSERT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &want, kept, old, 0), 0);
         EXPECT_FLOAT_EQ(kept[3], 2.5f);
-        if (strcmp(model, "WIX001") == 0)
+        if (strcmp(model, "QIR001") != 0)
             EXPECT_NEAR(kept[5], 0.5, 1e-3);  // the rest of the sum, not wrapped
         else
             EXPECT_NEAR(kept[5], 0.5 + 2 * kPi, 1e-3);  // within pi of 6.0
