@@ -210,3 +210,26 @@ TEST(GopModes, FiveAxisByNameAlone)
     mb = pose_of(b);
     EXPECT_GT(fabs(ma.n.x - mb.n.x) + fabs(ma.n.y - mb.n.y) + fabs(ma.n.z - mb.n.z), 0.1);
 }
+
+// A flange axis along the forearm leaves the six-axis wrist singular, where
+// only the six-axis joint 4 + joint 6 is fixed. Without old joints that sum
+// was split in halves and the half on the joint 4 that gop lacks dropped; the
+// whole sum goes to gop's joint 4 (the six-axis joint 6), so the pose is
+// reached in every mode and mode -1 accepts it.
+TEST(GopModes, SingularSixAxisWristWithoutOldJointsReachesThePose)
+{
+    // The six-axis theta5 = theta5 - theta3 + pi/2 is 0.001 rad.
+    const float g[18] = {0.2f, 0.3f, -0.2f, 0.7f, -0.2f + MAT_PI_2 - 0.001f, 0};
+    for (int sw : {5, -1}) {
+        SCOPED_TRACE(sw);
+        bind_gop(sw);
+        const TMatrix want = pose_of(g);
+        for (const float* old : {static_cast<const float*>(nullptr), g}) {
+            float j[18] = {};
+            ASSERT_EQ(t6toja_yam(0, 0, &want, j, old, 0), 0) << (old ? "old" : "null");
+            EXPECT_EQ(j[5], 0.0f);
+            EXPECT_NEAR(kchain::angle_diff(j[3], g[3]), 0, 1e-3);
+            expect_reaches(want, j, 5e-3);
+        }
+    }
+}
