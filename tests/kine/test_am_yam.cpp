@@ -149,30 +149,35 @@ TEST(GopModes, NoJoint4ModeRefusesASixAxisWrist)
 TEST(GopModes, OppositeWristOfTheOldJointsStillReachesThePose)
 {
     const float g[18] = {0.2f, 0.3f, -0.2f, 0.7f, 0.5f, 0};
-    // The six-axis theta5 is theta5 - theta3 + pi/2: 0.87 for g, -0.63 for
-    // the old joints.
+    // Joint 5 at 0 points the flange straight down.
+    const float down[18] = {0.2f, 0.3f, -0.2f, 0.7f, 0, 0};
+    // The six-axis theta5 is theta5 - theta3 + pi/2: 0.87 for g, 1.37 for
+    // down, -0.63 for the old joints.
     const float flipped_old[18] = {0.2f, 0.3f, -0.2f, 0.7f, 2.0f, 0};
-    for (int sw : {-1, 5, 0}) {
-        SCOPED_TRACE(sw);
-        bind_gop(sw);
-        const TMatrix want = pose_of(g);
+    struct {
+        int sw;
+        const float* target;
+    } cases[] = {{0, down}, {5, g}, {-1, g}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sw);
+        bind_gop(c.sw);
+        const TMatrix want = pose_of(c.target);
         int old_word = 0, word = 0;
         GetConfig(0, 0, const_cast<float*>(flipped_old), &old_word);
-        GetConfig(0, 0, const_cast<float*>(g), &word);
+        GetConfig(0, 0, const_cast<float*>(c.target), &word);
         ASSERT_NE(old_word & CONF_WRIST_FLIP, word & CONF_WRIST_FLIP);
         float j[18] = {};
-        const int st = t6toja_yam(0, 0, &want, j, flipped_old, 0);
-        if (sw == 0) {
-            // A tilted flange is refused in the point-down mode.
-            EXPECT_EQ(st, MIVO_E_5AXIS_POSE);
-            continue;
-        }
-        ASSERT_EQ(st, 0);
+        ASSERT_EQ(t6toja_yam(0, 0, &want, j, flipped_old, 0), 0);
         expect_reaches(want, j);
         EXPECT_EQ(j[5], 0.0f);
         for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR(kchain::angle_diff(j[i], g[i]), 0, 1e-3) << "joint " << i + 1;
+            EXPECT_NEAR(kchain::angle_diff(j[i], c.target[i]), 0, 1e-3) << "joint " << i + 1;
     }
+    // A tilted flange is still refused in the point-down mode.
+    bind_gop(0);
+    const TMatrix tilted = pose_of(g);
+    float j[18] = {};
+    EXPECT_EQ(t6toja_yam(0, 0, &tilted, j, flipped_old, 0), MIVO_E_5AXIS_POSE);
 }
 
 // The gop behaviour follows the name, not the bound configuration function.
