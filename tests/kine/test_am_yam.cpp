@@ -1,6 +1,7 @@
 // The yam family and its five-axis gop variant: the rows against their
 // chains, the elbow kept along a path, the five-axis modes and their codes,
-// the wrist solved the other way round, and gop chosen by the name.
+// the wrist solved the other way round, the singular six-axis wrist, and gop
+// chosen by the name.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
