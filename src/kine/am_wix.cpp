@@ -1,8 +1,8 @@
 // The wix family: a six-axis arm whose forearm is driven through a parallel
 // link, so that joint 3 is the forearm's own angle in the arm plane. qir is
 // wix with joint 6 of a singular wrist wrapped toward the old joint 6; tuv
-// measures joint 3 from the upper arm. All three take their configuration
-// word from the old joints.
+// measures joint 3 from the upper arm and keeps wix's singular joint 6. All
+// three take their configuration word from the old joints.
 #include "kine/am_asin_internal.h"
 #include "kine/am_wix_internal.h"
 
@@ -54,7 +54,7 @@ int inverse(Member m, int cont_no, int robot_no, const TMatrix* mat, float* join
     n_mat_mul(mat, &zrot_inv, &t);
     const kasin::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l4l4, L.dl2l4, L.l4, 0.0f};
     const kasin::TRules r = {kasin::Geometry::wix, true,   true, m == Member::tuv,
-                             m != Member::wix,     th5_min};
+                             m == Member::qir,     th5_min};
     float th[6];
     const int st = kasin::solve(t, e, r, kfam::limits_of(arm), old_joint ? old : nullptr, conf, th);
     if (st != 0)

@@ -153,6 +153,13 @@ MIVO_EXPORT int t6toja_yam(int cont_no, int robot_no, const TMatrix* mat, float*
             th[5] -= turn;
             kfam::wrap_joint(&th[5], oldp ? &oldp[5] : nullptr, lim, 5);
         }
+        // A singular wrist turns joints 4 and 6 about one axis. Without old
+        // joints the solver splits their sum in halves, and joint 4's half
+        // would be dropped with joint 4: joint 6 takes the whole sum.
+        if (kmath::fabs(th[4]) < th5_min) {
+            th[5] += th[3];
+            th[3] = 0.0f;
+        }
         if (mode == kGopNoJoint4 && kmath::fabs(th[3]) > GOP_check_euA)
             return MIVO_E_5AXIS_JT4;
         remap_inv(th);

@@ -10,28 +10,9 @@
 namespace
 {
 
+using asinsuite::expect_reaches;
+using asinsuite::pose_of;
 using kchain::kPi;
-
-TMatrix pose_of(const float* j)
-{
-    TMatrix m = {};
-    EXPECT_EQ(MatArmData[0][0].fp_jatot6(0, 0, j, &m), 0);
-    return m;
-}
-
-void expect_reaches(const TMatrix& want, const float* j, double rot_tol = 1e-4,
-                    double pos_tol = 1e-2)
-{
-    const TMatrix got = pose_of(j);
-    const TVector* a[4] = {&got.n, &got.o, &got.a, &got.p};
-    const TVector* b[4] = {&want.n, &want.o, &want.a, &want.p};
-    for (int c = 0; c < 4; ++c) {
-        const double tol = c < 3 ? rot_tol : pos_tol;
-        EXPECT_NEAR(a[c]->x, b[c]->x, tol) << "column " << c;
-        EXPECT_NEAR(a[c]->y, b[c]->y, tol) << "column " << c;
-        EXPECT_NEAR(a[c]->z, b[c]->z, tol) << "column " << c;
-    }
-}
 
 }  // namespace
 

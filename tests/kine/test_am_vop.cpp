@@ -22,14 +22,8 @@
 namespace
 {
 
+using asinsuite::pose_of;
 using kchain::kPi;
-
-TMatrix pose_of(const float* j)
-{
-    TMatrix m = {};
-    EXPECT_EQ(MatArmData[0][0].fp_jatot6(0, 0, j, &m), 0);
-    return m;
-}
 
 }  // namespace
 

@@ -9,35 +9,19 @@
 
 #include "kine/am_wix_internal.h"
 #include "kine/asin_suite.h"
+#include "kine/fam_mab.h"
+#include "kine/fam_vop.h"
 #include "kine/fam_wix.h"
+#include "kine/fam_yam.h"
 
 namespace
 {
 
+using asinsuite::expect_reaches;
+using asinsuite::pose_of;
 using kchain::kPi;
 
 const float kSquare[6] = {0, 0, 1000, 0, 1000, 0};
-
-TMatrix pose_of(const float* j)
-{
-    TMatrix m = {};
-    EXPECT_EQ(MatArmData[0][0].fp_jatot6(0, 0, j, &m), 0);
-    return m;
-}
-
-void expect_reaches(const TMatrix& want, const float* j, double rot_tol = 1e-4,
-                    double pos_tol = 1e-2)
-{
-    const TMatrix got = pose_of(j);
-    const TVector* a[4] = {&got.n, &got.o, &got.a, &got.p};
-    const TVector* b[4] = {&want.n, &want.o, &want.a, &want.p};
-    for (int c = 0; c < 4; ++c) {
-        const double tol = c < 3 ? rot_tol : pos_tol;
-        EXPECT_NEAR(a[c]->x, b[c]->x, tol) << "column " << c;
-        EXPECT_NEAR(a[c]->y, b[c]->y, tol) << "column " << c;
-        EXPECT_NEAR(a[c]->z, b[c]->z, tol) << "column " << c;
-    }
-}
 
 }  // namespace
 
@@ -113,7 +97,8 @@ TEST(WixInverse, FullStretchIsSolvedAndOneMillimetreBeyondIsNot)
 TEST(WixInverse, SingularWristSplitsOrKeepsJoint4)
 {
     const float link[6] = {400, 150, 600, 0, 650, 0};
-    for (const char* model : {"WIX001", "QIR001"}) {
+    // qir alone wraps joint 6 of a singular wrist; tuv keeps wix's rule.
+    for (const char* model : {"WIX001", "QIR001", "TUV001"}) {
         SCOPED_TRACE(model);
         asinsuite::bind_model(model, link);
         const float j[18] = {0.2f, 0.3f, -0.4f, 1.0f, 0.1f * static_cast<float>(kPi / 180), 2.0f};
@@ -132,7 +117,7 @@ TEST(WixInverse, SingularWristSplitsOrKeepsJoint4)
         float kept[18] = {};
         ASSERT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &want, kept, old, 0), 0);
         EXPECT_FLOAT_EQ(kept[3], 2.5f);
-        if (strcmp(model, "WIX001") == 0)
+        if (strcmp(model, "QIR001") != 0)
             EXPECT_NEAR(kept[5], 0.5, 1e-3);  // the rest of the sum, not wrapped
         else
             EXPECT_NEAR(kept[5], 0.5 + 2 * kPi, 1e-3);  // within pi of 6.0
@@ -188,7 +173,7 @@ TEST(WixInverse, HalfTurnWristIsRefused)
     }
 }
 
-// Poses of a half-turn wrist from every member of the template: c5 lands on
+// Poses of a half-turn wrist from every family of the template: c5 lands on
 // -1, or just below or above it by rounding. Each is refused, or solved with
 // finite joints, the wrist centre reached and the wrist still bent by about
 // a half turn; never the straight wrist with status 0.
@@ -200,7 +185,12 @@ TEST(AsinWrist, HalfTurnPosesAreRefusedOrKeepTheBentWrist)
         bool (*usable)(const float*, const float*);
     } arms[] = {{"WIX001", {400, 150, 600, 0, 650, 0}, fam_wix::usable_wix},
                 {"QIR001", {400, 0, 600, 0, 650, 0}, fam_wix::usable_wix},
-                {"TUV001", {400, 150, 600, 0, 650, 0}, fam_wix::usable_tuv}};
+                {"TUV001", {400, 150, 600, 0, 650, 0}, fam_wix::usable_tuv},
+                {"MAB001", {500, 200, 650, 0, 700, 0}, fam_mab::usable_mab},
+                {"MABX001", {450, 150, 600, 0, 640, 0}, fam_mab::usable_mabx},
+                {"YAM001", {450, 150, 600, 120, 650, 0}, fam_yam::usable_yam},
+                {"VOP001-H", {400, 100, 600, 700, 0, 0}, fam_vop::usable_vop_hand},
+                {"DOVPARA001-H", {350, 0, 550, 600, 0, 0}, fam_vop::usable_dovpara}};
     std::mt19937 rng(19);
     std::uniform_real_distribution<float> u(-1.2f, 1.2f);
     for (const auto& arm : arms) {
@@ -213,10 +203,13 @@ TEST(AsinWrist, HalfTurnPosesAreRefusedOrKeepTheBentWrist)
                 continue;
             j[4] = (n % 2 ? 1 : -1) * MAT_PI;
             const TMatrix want = pose_of(j);
-            // The old joints give the pose's own arm configuration.
+            // The old joints (or, for vop and dovpara, their word) give the
+            // pose's own arm configuration.
             {
+                int word = 0;
+                GetConfig(0, 0, j, &word);
                 float back[18] = {};
-                const int st = MatArmData[0][0].fp_t6toja(0, 0, &want, back, j, 0);
+                const int st = MatArmData[0][0].fp_t6toja(0, 0, &want, back, j, word);
                 if (st == MIVO_E_NOSOLUTION) {
                     ++refused;
                     continue;

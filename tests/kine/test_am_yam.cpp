@@ -1,6 +1,7 @@
 // The yam family and its five-axis gop variant: the rows against their
 // chains, the elbow kept along a path, the five-axis modes and their codes,
-// the wrist solved the other way round, and gop chosen by the name.
+// the wrist solved the other way round, the singular six-axis wrist, and gop
+// chosen by the name.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -13,31 +14,12 @@
 namespace
 {
 
+using asinsuite::expect_reaches;
+using asinsuite::pose_of;
 using kchain::kPi;
 
 const float kYam[6] = {450, 150, 600, 100, 650, 0};
 const float kDeg = static_cast<float>(kPi / 180);
-
-TMatrix pose_of(const float* j)
-{
-    TMatrix m = {};
-    EXPECT_EQ(MatArmData[0][0].fp_jatot6(0, 0, j, &m), 0);
-    return m;
-}
-
-void expect_reaches(const TMatrix& want, const float* j, double rot_tol = 1e-4,
-                    double pos_tol = 1e-2)
-{
-    const TMatrix got = pose_of(j);
-    const TVector* a[4] = {&got.n, &got.o, &got.a, &got.p};
-    const TVector* b[4] = {&want.n, &want.o, &want.a, &want.p};
-    for (int c = 0; c < 4; ++c) {
-        const double tol = c < 3 ? rot_tol : pos_tol;
-        EXPECT_NEAR(a[c]->x, b[c]->x, tol) << "column " << c;
-        EXPECT_NEAR(a[c]->y, b[c]->y, tol) << "column " << c;
-        EXPECT_NEAR(a[c]->z, b[c]->z, tol) << "column " << c;
-    }
-}
 
 TMatArmData& bind_gop(int sw, const float* link = kYam)
 {
@@ -168,30 +150,35 @@ TEST(GopModes, NoJoint4ModeRefusesASixAxisWrist)
 TEST(GopModes, OppositeWristOfTheOldJointsStillReachesThePose)
 {
     const float g[18] = {0.2f, 0.3f, -0.2f, 0.7f, 0.5f, 0};
-    // The six-axis theta5 is theta5 - theta3 + pi/2: 0.87 for g, -0.63 for
-    // the old joints.
+    // Joint 5 at 0 points the flange straight down.
+    const float down[18] = {0.2f, 0.3f, -0.2f, 0.7f, 0, 0};
+    // The six-axis theta5 is theta5 - theta3 + pi/2: 0.87 for g, 1.37 for
+    // down, -0.63 for the old joints.
     const float flipped_old[18] = {0.2f, 0.3f, -0.2f, 0.7f, 2.0f, 0};
-    for (int sw : {-1, 5, 0}) {
-        SCOPED_TRACE(sw);
-        bind_gop(sw);
-        const TMatrix want = pose_of(g);
+    struct {
+        int sw;
+        const float* target;
+    } cases[] = {{0, down}, {5, g}, {-1, g}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sw);
+        bind_gop(c.sw);
+        const TMatrix want = pose_of(c.target);
         int old_word = 0, word = 0;
         GetConfig(0, 0, const_cast<float*>(flipped_old), &old_word);
-        GetConfig(0, 0, const_cast<float*>(g), &word);
+        GetConfig(0, 0, const_cast<float*>(c.target), &word);
         ASSERT_NE(old_word & CONF_WRIST_FLIP, word & CONF_WRIST_FLIP);
         float j[18] = {};
-        const int st = t6toja_yam(0, 0, &want, j, flipped_old, 0);
-        if (sw == 0) {
-            // A tilted flange is refused in the point-down mode.
-            EXPECT_EQ(st, MIVO_E_5AXIS_POSE);
-            continue;
-        }
-        ASSERT_EQ(st, 0);
+        ASSERT_EQ(t6toja_yam(0, 0, &want, j, flipped_old, 0), 0);
         expect_reaches(want, j);
         EXPECT_EQ(j[5], 0.0f);
         for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR(kchain::angle_diff(j[i], g[i]), 0, 1e-3) << "joint " << i + 1;
+            EXPECT_NEAR(kchain::angle_diff(j[i], c.target[i]), 0, 1e-3) << "joint " << i + 1;
     }
+    // A tilted flange is still refused in the point-down mode.
+    bind_gop(0);
+    const TMatrix tilted = pose_of(g);
+    float j[18] = {};
+    EXPECT_EQ(t6toja_yam(0, 0, &tilted, j, flipped_old, 0), MIVO_E_5AXIS_POSE);
 }
 
 // The gop behaviour follows the name, not the bound configuration function.
@@ -209,4 +196,27 @@ TEST(GopModes, FiveAxisByNameAlone)
     ma = pose_of(a);
     mb = pose_of(b);
     EXPECT_GT(fabs(ma.n.x - mb.n.x) + fabs(ma.n.y - mb.n.y) + fabs(ma.n.z - mb.n.z), 0.1);
+}
+
+// A flange axis along the forearm leaves the six-axis wrist singular, where
+// only the six-axis joint 4 + joint 6 is fixed. Without old joints that sum
+// was split in halves and the half on the joint 4 that gop lacks dropped; the
+// whole sum goes to gop's joint 4 (the six-axis joint 6), so the pose is
+// reached in every mode and mode -1 accepts it.
+TEST(GopModes, SingularSixAxisWristWithoutOldJointsReachesThePose)
+{
+    // The six-axis theta5 = theta5 - theta3 + pi/2 is 0.001 rad.
+    const float g[18] = {0.2f, 0.3f, -0.2f, 0.7f, -0.2f + MAT_PI_2 - 0.001f, 0};
+    for (int sw : {5, -1}) {
+        SCOPED_TRACE(sw);
+        bind_gop(sw);
+        const TMatrix want = pose_of(g);
+        for (const float* old : {static_cast<const float*>(nullptr), g}) {
+            float j[18] = {};
+            ASSERT_EQ(t6toja_yam(0, 0, &want, j, old, 0), 0) << (old ? "old" : "null");
+            EXPECT_EQ(j[5], 0.0f);
+            EXPECT_NEAR(kchain::angle_diff(j[3], g[3]), 0, 1e-3);
+            expect_reaches(want, j, 5e-3);
+        }
+    }
 }
