@@ -74,6 +74,20 @@ void run(const char* name, F call, int batch = kBatch, int samples = kSamples)
     printf("%-34s %9.1f %9.1f\n", name, per_call[samples / 2], per_call[samples * 99 / 100]);
 }
 
+// A simulated controller on loopback that reports the robots, opened and
+// bound as controller cont; false when that fails.
+bool open_sim(mivosim::Controller& sim, mivosim::Model& model, int cont,
+              const std::vector<mivosim::ModelRobot>& robots)
+{
+    if (!sim.start())
+        return false;
+    model.edit([&robots](mivosim::ModelState& st) { st.robots = robots; });
+    YONAPI_RO_PORT[cont] = sim.cmdRoPort();
+    YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+    return mivo_YonapiOpen(cont, const_cast<char*>("127.0.0.1")) == cont &&
+           mivo_InitializeKinematics(cont) == 0;
+}
+
 // nur's hybrid inverse over flange poses of usable joints, wrist = the joints.
 template <typename Next>
 void bench_hybrid(const famtab::TFamilyCase& fc, Next& next)
@@ -274,6 +288,37 @@ int main()
             Ja_inv(0, 0, joints[i], &tool, m66, &outm);
             out6[0] = m66[i % 36];
         });
+
+        // The same through the exported functions, on a robot bound from a
+        // simulated controller's answer: the checks and the tool matrix's
+        // conversion besides; nothing goes on the wire.
+        const int cont = 3;
+        mivosim::Controller sim("127.0.0.1");
+        mivosim::Model model(sim);
+        mivosim::ModelRobot r = mivosim::sixAxisRobot(std::string(fc.model) + "-A");
+        for (int k = 0; k < 6; ++k) {
+            r.links[k] = fc.link[k];
+            r.joints[k].lower = fc.lo[k];
+            r.joints[k].upper = fc.hi[k];
+        }
+        if (!open_sim(sim, model, cont, {r}))
+            return 1;
+        static float tool12[12];
+        mat_to_fpmat(&tool, tool12);
+        if (mivo_JacobiMatrix(cont, 0, joints[0], tool12, m66, out12) != 0 ||
+            mivo_JaInvMatrix(cont, 0, joints[0], tool12, m66, out12) != 0)
+            return 1;
+        snprintf(name, sizeof name, "%s mivo_JacobiMatrix", fc.family);
+        run(name, [](int i) {
+            mivo_JacobiMatrix(cont, 0, joints[i], tool12, m66, out12);
+            out6[0] = m66[i % 36];
+        });
+        snprintf(name, sizeof name, "%s mivo_JaInvMatrix", fc.family);
+        run(name, [](int i) {
+            mivo_JaInvMatrix(cont, 0, joints[i], tool12, m66, out12);
+            out6[0] = m66[i % 36];
+        });
+        mivo_YonapiClose(cont);
     }
 
     // hux asks the controller for its arm information at every inverse, so
@@ -283,19 +328,11 @@ int main()
         const int cont = 2;
         mivosim::Controller sim("127.0.0.1");
         mivosim::Model model(sim);
-        if (!sim.start())
-            return 1;
-        model.edit([](mivosim::ModelState& st) {
-            mivosim::ModelRobot r = mivosim::sixAxisRobot(std::string(kHuxModel) + "-A");
-            const float link[6] = {450, 150, 600, 120, 650, 100};
-            for (int k = 0; k < 6; ++k)
-                r.links[k] = link[k];
-            st.robots.assign(1, r);
-        });
-        YONAPI_RO_PORT[cont] = sim.cmdRoPort();
-        YONAPI_RW_PORT[cont] = sim.cmdRwPort();
-        if (mivo_YonapiOpen(cont, const_cast<char*>("127.0.0.1")) != cont ||
-            mivo_InitializeKinematics(cont) != 0)
+        mivosim::ModelRobot r = mivosim::sixAxisRobot(std::string(kHuxModel) + "-A");
+        const float link[6] = {450, 150, 600, 120, 650, 100};
+        for (int k = 0; k < 6; ++k)
+            r.links[k] = link[k];
+        if (!open_sim(sim, model, cont, {r}))
             return 1;
         const float j[18] = {0.3f, 0.2f, -0.4f, 0.5f, -0.6f, 0.7f};
         const float flat[6] = {600, 200, 500, 0.3f, 1.2f, -0.4f};

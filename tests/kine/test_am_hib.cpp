@@ -11,6 +11,7 @@
 #include "kine/am_hib_internal.h"
 #include "kine/fam_hib.h"
 #include "kine/fam_jiv.h"
+#include "kine/fam_wal.h"
 #include "kine/fam_zeb.h"
 
 namespace
@@ -18,6 +19,23 @@ namespace
 
 using famtab::TFamilyCase;
 using kchain::angle_diff;
+
+const float kStretched[6] = {0, 0, 1000, 0, 1000, 0};
+
+// The distance straight out along y at which these families compute the
+// elbow cosine d of the stretched links, searched from 2000 mm toward `to`.
+float distance_of(float d, float to)
+{
+    float r = 2000.0f;
+    for (int i = 0; i < 100000; ++i) {
+        volatile float rr = r * r;
+        volatile float got = (rr - 1e6f - 1e6f) / (2000.0f * 1000.0f);
+        if (got == d)
+            return r;
+        r = nextafterf(r, to);
+    }
+    return 0.0f;
+}
 
 }  // namespace
 
@@ -96,5 +114,41 @@ TEST(HibInverse, TheExactlyStretchedArmIsOutOfReach)
             ASSERT_EQ(MatArmData[0][0].fp_jatot6(0, 0, j, &back), 0);
             EXPECT_NEAR(back.p.z, 2000, 1e-2) << fc.family;
         }
+    }
+}
+
+// The bounds 1 - HIB_check_out_of and 1 + JIV_check_out_of are compared in
+// double; zeb's and wal's float 1.000001 stays a float. The cosine at zeb's
+// float bound is inside jiv's, and the float 1 - 1e-6 is inside hib's.
+TEST(ReachBound, EachFamilyKeepsThePrecisionOfItsBound)
+{
+    const float above = 1.000001f, below = 1.0f - 1e-6f;
+    const float r_above = distance_of(above, 3000.0f), r_below = distance_of(below, 0.0f);
+    ASSERT_NE(r_above, 0.0f) << "no distance gives " << above;
+    ASSERT_NE(r_below, 0.0f) << "no distance gives " << below;
+    const struct {
+        const TFamilyCase* row;
+        float r;
+        int status;
+    } cases[] = {
+        {&famtab::kZebRows[0], r_above, MIVO_E_NOSOLUTION},
+        {&famtab::kWalRows[0], r_above, MIVO_E_NOSOLUTION},
+        {&famtab::kJivRows[0], r_above, 0},
+        {&famtab::kHibRows[0], r_above, MIVO_E_NOSOLUTION},
+        {&famtab::kHibRows[0], r_below, 0},
+        {&famtab::kZebRows[0], r_below, 0},
+    };
+    for (const auto& c : cases) {
+        TFamilyCase fc = *c.row;
+        memcpy(fc.link, kStretched, sizeof kStretched);
+        ASSERT_TRUE(famtab::bind(fc));
+        TMatrix m = {};
+        m.n = {1, 0, 0};
+        m.o = {0, 1, 0};
+        m.a = {0, 0, 1};
+        m.p = {0, c.r, 0};
+        float j[18] = {};
+        EXPECT_EQ(MatArmData[0][0].fp_t6toja(0, 0, &m, j, nullptr, 0), c.status)
+            << fc.family << " at " << c.r;
     }
 }

@@ -1,7 +1,8 @@
 // What is special about the jor solvers: five joints through the six-axis
 // chain, joint 4 of the arm as the chain's theta6 (followed to the old
 // joint 4, wrapped with joint 4's limits), the singular and flipped wrists
-// that the arm can take, and the chain's theta4 that it cannot.
+// that the arm can take, joint 5 past the chain's half turn, and the chain's
+// theta4 that it cannot.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -97,6 +98,24 @@ TEST(JorInverse, FlippedOldWristGivesTheArmsOwnWrist)
     float j[18] = {};
     ASSERT_EQ(t6toja_jor(0, 0, &m, j, old, 0), 0);
     expect_five(j, target, "flipped old wrist");
+}
+
+// J3 - J5 above a quarter turn puts the chain's theta5 beyond a half turn,
+// which the chain solves a whole turn around: joint 5 still comes back as
+// the pose's own, not a turn away from the old joint 5 or out of its limits.
+TEST(JorInverse, Joint5ComesBackWhenTheChainsTheta5PassesAHalfTurn)
+{
+    bind();
+    const float target[18] = {0.2f, 0.1f, 70 * kDeg, 1.0f, -40 * kDeg, 0};  // theta5m 200 degrees
+    const TMatrix m = pose_of(target);
+    const float* olds[] = {target, nullptr};
+    for (const float* old : olds) {
+        float j[18] = {};
+        ASSERT_EQ(t6toja_jor(0, 0, &m, j, old, 0), 0);
+        const char* what = old ? "old = target" : "null old";
+        expect_five(j, target, what);
+        EXPECT_NEAR(j[4], target[4], 2e-3) << what << ": not a whole turn away";
+    }
 }
 
 // A pose whose six-axis solution needs theta4 beyond 0.05 degree is refused
