@@ -289,7 +289,13 @@ int front_inverse(const TParams& p, int cont_no, int robot_no, const TMatrix* t6
     const int st = inverse(p, arm.link, kfam::limits_of(arm), t6, jaold ? old : nullptr, conf, th);
     if (st != 0)
         return st;
-    return to_joints(p, th, joint);
+    const int back = to_joints(p, th, joint);
+    // A five-axis arm's joint 5 is absolute and the chain's theta5 lies within
+    // half a turn, so their sum can land a whole turn away from the pose's own
+    // joint 5 (the chain's theta5 beyond a half turn).
+    if (back == 0 && p.five_axis)
+        kfam::wrap_joint(&joint[4], jaold ? &jaold[4] : nullptr, kfam::limits_of(arm), 4);
+    return back;
 }
 
 int front_config(const TParams& p, const TArmLink& l, const float* joint)

@@ -57,15 +57,8 @@ MIVO_EXPORT int t6toja_jor(int cont_no, int robot_no, const TMatrix* mat, float*
     float old[6];
     dovlike::negate135(old_joint, old);
     int conf = 0;
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    config_jor(cont_no, robot_no, old, arm.link, &conf);
-    const int st = dovlike::front_inverse(kJor, cont_no, robot_no, mat, joint, old_joint, conf);
-    // Joint 5 is absolute and the chain's theta5 lies within half a turn,
-    // so their sum can land a whole turn away from the pose's own joint 5
-    // (the chain's theta5 beyond a half turn).
-    if (st == 0)
-        kfam::wrap_joint(&joint[4], old_joint ? &old_joint[4] : nullptr, kfam::limits_of(arm), 4);
-    return st;
+    config_jor(cont_no, robot_no, old, kfam::arm_of(cont_no, robot_no).link, &conf);
+    return dovlike::front_inverse(kJor, cont_no, robot_no, mat, joint, old_joint, conf);
 }
 
 }  // extern "C"

@@ -127,6 +127,27 @@ TEST(DuvFiveAxis, JointFourKeepsItsOwnLimitsWithoutOldJoints)
     EXPECT_NEAR(back[3], 0.5f, 2e-3);
 }
 
+// Joint 5 minus joint 3 beyond a quarter turn puts the chain's theta5 past a
+// half turn, which the chain solves a whole turn around: joint 5 still comes
+// back as the pose's own.
+TEST(DuvFiveAxis, Joint5ComesBackWhenTheChainsTheta5PassesAHalfTurn)
+{
+    set_robot(kDuvFiveAxisModel, kLink);
+    const float j[18] = {0.2f, 0.1f, 70 * kDeg, 1.0f, -40 * kDeg, 0};
+    TMatrix m = {};
+    ASSERT_EQ(jatot6_duv(0, 0, j, &m), 0);
+    int conf = 0;
+    config_duv(0, 0, j, MatArmData[0][0].link, &conf);
+    const float* olds[] = {j, nullptr};
+    for (const float* old : olds) {
+        float back[18] = {};
+        ASSERT_EQ(t6toja_duv(0, 0, &m, back, old, conf), 0);
+        const char* what = old ? "old = target" : "null old";
+        expect_reaches(back, m);
+        EXPECT_NEAR(back[4], j[4], 2e-3) << what << ": not a whole turn away";
+    }
+}
+
 // The offset models measure the elbow with l3 as an offset in the word, so
 // a joint 3 between the straight and the offset elbow angle reads as the
 // other elbow there, and only there.
