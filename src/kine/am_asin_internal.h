@@ -109,14 +109,6 @@ struct TElbow {
     float ll, den, lf, alpha;
 };
 
-inline bool all_finite(const float* th)
-{
-    for (int i = 0; i < 6; ++i)
-        if (!isfinite(th[i]))
-            return false;
-    return true;
-}
-
 // Internal angles th for the wrist-centre frame t (the family's flange
 // rotation removed). old holds the previous joints in the internal
 // convention, or is null; conf is the word the family decided on.
@@ -210,7 +202,7 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
         }
         wrap(&th[5], 5);
     }
-    return all_finite(th) ? 0 : MIVO_E_NOSOLUTION;
+    return kfam::all_finite(th, 6) ? 0 : MIVO_E_NOSOLUTION;
 }
 
 }  // namespace kasin

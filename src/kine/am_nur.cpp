@@ -200,7 +200,7 @@ MIVO_EXPORT int hytoja_Nur(int cont_no, int robot_no, const TMatrix* mat, float*
     adjang(&t2, &t2o);
 
     const float res[3] = {-t1, -t2, t3 - delta};
-    if (!paint::all_finite(res, 3))
+    if (!kfam::all_finite(res, 3))
         return MIVO_E_NOSOLUTION;
     joint[0] = -t1;
     joint[1] = -t2;

@@ -109,7 +109,7 @@ MIVO_EXPORT int t6toja_oku(int cont_no, int robot_no, const TMatrix* mat, float*
         wrap(&th[5], 5);
     }
     th[2] = th3 - MAT_PI_2;
-    if (!kasin::all_finite(th))
+    if (!kfam::all_finite(th, 6))
         return MIVO_E_NOSOLUTION;
     negjnt_oku(th, joint);
     return 0;

@@ -132,14 +132,6 @@ float wrap_config(float th)
     return th;
 }
 
-bool all_finite(const float* joint, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!isfinite(joint[i]))
-            return false;
-    return true;
-}
-
 void to_internal(const TParams& p, const TArmLink& l, const float* joint, float* th)
 {
     p.negjnt(joint, th);
@@ -303,7 +295,7 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
     kfam::wrap_joint(&j6, old6, lim, 5);
     // A pose or old joints that are not numbers pass every test above.
     const float res[6] = {-t1, -t2, t3 - delta, t4, t5, j6};
-    if (!all_finite(res, 6))
+    if (!kfam::all_finite(res, 6))
         return MIVO_E_NOSOLUTION;
     for (int i = 0; i < 6; ++i)
         joint[i] = res[i];

@@ -36,9 +36,6 @@ float cnv_area(float th, float upper_lim, float lower_lim);
 // huge values are first brought near by a remainder, so the loop ends.
 float wrap_config(float th);
 
-// True when joint[0..n-1] are all finite numbers.
-bool all_finite(const float* joint, int n);
-
 // Caller's joints (or null, read as zeros) to internal angles and back.
 void to_internal(const TParams& p, const TArmLink& l, const float* joint, float* th);
 

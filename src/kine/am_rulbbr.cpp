@@ -218,7 +218,7 @@ MIVO_EXPORT int t6toja_RulBBR(int cont_no, int robot_no, const TMatrix* t6tran, 
 
     // A pose or old joints that are not numbers pass every test above.
     const float res[6] = {-t1, -t2, t3 - delta, t4, -t5, t6};
-    if (!paint::all_finite(res, 6))
+    if (!kfam::all_finite(res, 6))
         return MIVO_E_NOSOLUTION;
     for (int i = 0; i < 6; ++i)
         joint[i] = res[i];
