@@ -20,6 +20,7 @@
 #include "mivosys.h"
 #include "sim.h"
 #include "sim_model.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -82,8 +83,7 @@ bool open_sim(mivosim::Controller& sim, mivosim::Model& model, int cont,
     if (!sim.start())
         return false;
     model.edit([&robots](mivosim::ModelState& st) { st.robots = robots; });
-    YONAPI_RO_PORT[cont] = sim.cmdRoPort();
-    YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+    mivotest::point_ports(cont, sim);
     return mivo_YonapiOpen(cont, const_cast<char*>("127.0.0.1")) == cont &&
            mivo_InitializeKinematics(cont) == 0;
 }

@@ -14,6 +14,7 @@
 #include "sim.h"
 #include "sim_model.h"
 #include "support/testutil.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -186,8 +187,7 @@ TEST(GixBinding, OffsetsFollowTheReportedModelName)
             st.robots.push_back(r);
         }
     });
-    YONAPI_RO_PORT[cont] = sim.cmdRoPort();
-    YONAPI_RW_PORT[cont] = sim.cmdRwPort();
+    mivotest::point_ports(cont, sim);
     ASSERT_EQ(mivo_YonapiOpen(cont, const_cast<char*>("127.0.0.1")), cont);
     ASSERT_EQ(mivo_InitializeKinematics(cont), 0);
     const float zero[18] = {};

@@ -19,6 +19,7 @@
 #include "sim.h"
 #include "sim_model.h"
 #include "support/testutil.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -111,8 +112,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.start());
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        mivotest::point_ports(kCont, sim);
         ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
     }
     void TearDown() override { mivo_YonapiClose(kCont); }
@@ -223,8 +223,7 @@ TEST_F(Hux, ConfigurationAsksTheCallingController)
     mivosim::Controller sim2{"127.0.0.1"};
     mivosim::Model model2{sim2};
     ASSERT_TRUE(sim2.start());
-    YONAPI_RO_PORT[kCont2] = sim2.cmdRoPort();
-    YONAPI_RW_PORT[kCont2] = sim2.cmdRwPort();
+    mivotest::point_ports(kCont2, sim2);
     ASSERT_EQ(mivo_YonapiOpen(kCont2, const_cast<char*>("127.0.0.1")), kCont2);
     report(model2, {kHuxModel + std::string("-C")});
     ASSERT_EQ(mivo_InitializeKinematics(kCont2), 0);

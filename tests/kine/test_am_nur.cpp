@@ -17,6 +17,7 @@
 #include "sim.h"
 #include "sim_model.h"
 #include "support/testutil.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -587,8 +588,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.start());
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        mivotest::point_ports(kCont, sim);
         ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
         const famtab::TFamilyCase& fc = row("nur");
         model.edit([&](mivosim::ModelState& st) {

@@ -18,6 +18,7 @@
 #include "sim.h"
 #include "sim_model.h"
 #include "support/testutil.h"
+#include "support/sim_ports.h"
 
 namespace
 {
@@ -152,8 +153,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.start());
-        YONAPI_RO_PORT[kCont] = sim.cmdRoPort();
-        YONAPI_RW_PORT[kCont] = sim.cmdRwPort();
+        mivotest::point_ports(kCont, sim);
         ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
     }
     void TearDown() override { mivo_YonapiClose(kCont); }
