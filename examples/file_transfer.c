@@ -20,9 +20,8 @@ static BOOL on_progress(void* param, long file_pos, const char* msg)
     snprintf(text, sizeof text, "%s", msg);
     text[strcspn(text, "\r\n")] = '\0';
     if (p->tty) {
-        int filled = p->total > 0 ? (int)(30 * (file_pos > p->total ? p->total : file_pos) /
-                                          p->total)
-                                  : 0;
+        int filled =
+            p->total > 0 ? (int)(30 * (file_pos > p->total ? p->total : file_pos) / p->total) : 0;
         printf("\r%-6s [%-30.*s] %6ld bytes  %-24.24s", p->what, filled,
                "##############################", file_pos, text);
     } else {

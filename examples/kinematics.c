@@ -37,8 +37,8 @@ int main(int argc, char** argv)
             break;
         }
         mivo_GetConfig(CONT, 0, joint, &conf);
-        printf("pose %d: x %.1f y %.1f z %.1f mm, O %.4f A %.4f T %.4f rad, configuration %d\n",
-               i, xyzoat[0], xyzoat[1], xyzoat[2], xyzoat[3], xyzoat[4], xyzoat[5], conf);
+        printf("pose %d: x %.1f y %.1f z %.1f mm, O %.4f A %.4f T %.4f rad, configuration %d\n", i,
+               xyzoat[0], xyzoat[1], xyzoat[2], xyzoat[3], xyzoat[4], xyzoat[5], conf);
         /* The inverse with the word of the joints gives them back. */
         r = mivo_XyzoatToJoint2(CONT, 0, xyzoat, back, joint, conf);
         printf("  inverse: %d, joints", r);

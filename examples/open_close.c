@@ -75,8 +75,7 @@ int main(int argc, char** argv)
             printf("   forward: %d\n", r);
         } else {
             printf("   flange: %8.1f %8.1f %8.1f %7.2f %7.2f %7.2f", xyzoat[0], xyzoat[1],
-                   xyzoat[2], xyzoat[3] * 57.29578f, xyzoat[4] * 57.29578f,
-                   xyzoat[5] * 57.29578f);
+                   xyzoat[2], xyzoat[3] * 57.29578f, xyzoat[4] * 57.29578f, xyzoat[5] * 57.29578f);
             r = mivo_XyzoatToJoint(CONT, 0, xyzoat, back, mtn.ang);
             printf("   inverse (deg):");
             if (r != 0)

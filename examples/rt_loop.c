@@ -64,8 +64,8 @@ int main(int argc, char** argv)
         if (got > 0)
             replies += got;
     }
-    printf("cycles %d, sent %d, replies %d, late %d, refused by the limit check %d\n", cycles,
-           sent, replies, late, refused);
+    printf("cycles %d, sent %d, replies %d, late %d, refused by the limit check %d\n", cycles, sent,
+           replies, late, refused);
 
     r = mivo_Close(CONT);
     printf("closed: %d\n", r);

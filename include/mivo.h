@@ -61,16 +61,16 @@ typedef unsigned long DWORD;
 /* not supported: robot without kinematics for the call, compensation not set up */
 #define MIVO_E_NOTSUPPORT (-4098)
 #define MIVO_E_TIMEOUT (-4099) /* no answer, prompt or line within the time-out */
-#define MIVO_E_NOFILE (-4101) /* the local file to send cannot be opened */
+#define MIVO_E_NOFILE (-4101)  /* the local file to send cannot be opened */
 /* a matrix or vector that is not of unit length; a family's arm data unreadable */
 #define MIVO_E_BADMATRIX (-4103)
 #define MIVO_E_NOSOLUTION (-4104) /* the inverse kinematics has no solution */
-#define MIVO_E_SINGULAR (-4105) /* the inverse Jacobian is singular */
+#define MIVO_E_SINGULAR (-4105)   /* the inverse Jacobian is singular */
 /* compensation refused by the limit check (joint limit or step per cycle) */
 #define MIVO_E_RTC_LIMIT (-4106)
 /* no usable value in the reply (base, tool, signal) or no parameter text */
 #define MIVO_E_NOVALUE (-4109)
-#define MIVO_E_PROMPT_LIMIT (-4110) /* the terminal prompt did not come within the read limit */
+#define MIVO_E_PROMPT_LIMIT (-4110)    /* the terminal prompt did not come within the read limit */
 #define MIVO_E_BUFSEND_REFUSED (-4112) /* the controller refused a data-buffer send */
 #define MIVO_E_BUFRECV_REFUSED (-4113) /* the controller refused a data-buffer receive or peek */
 #define MIVO_E_BUF_TIMEOUT (-4114) /* the data buffer stayed busy beyond the caller's time-out */
@@ -87,37 +87,37 @@ typedef unsigned long DWORD;
 /* five-axis arm: tool axis not straight down while joint 5 was zero */
 #define MIVO_E_5AXIS_POSE_JT5ZERO (-4144)
 #define MIVO_E_5AXIS_POSE (-4145) /* five-axis arm: tool axis not straight down */
-#define MIVO_E_5AXIS_JT4 (-4146) /* five-axis arm: the solution would need a joint 4 rotation */
+#define MIVO_E_5AXIS_JT4 (-4146)  /* five-axis arm: the solution would need a joint 4 rotation */
 /* no socket for the controller and port, or it cannot be created or connected */
 #define MIVO_E_SOCKET (-8192)
 #define MIVO_E_HOSTNAME (-8193) /* the host name does not resolve */
-#define MIVO_E_SEND (-8195) /* a send failed or sent fewer bytes than given */
-#define MIVO_E_RECV (-8196) /* a stream or synchronous receive failed, or the peer closed */
+#define MIVO_E_SEND (-8195)     /* a send failed or sent fewer bytes than given */
+#define MIVO_E_RECV (-8196)     /* a stream or synchronous receive failed, or the peer closed */
 #define MIVO_E_UDP_RECV (-8197) /* a datagram receive failed or found nothing waiting */
-#define MIVO_E_BADPORT (-8198) /* a datagram socket for a port that is none of the controller's */
+#define MIVO_E_BADPORT (-8198)  /* a datagram socket for a port that is none of the controller's */
 /* the read/write port is not connected, or the real-time link is not */
 #define MIVO_E_CONNECT (-8199)
-#define MIVO_E_LOGIN (-8200) /* the terminal login prompt was not seen */
-#define MIVO_E_ALREADY_OPEN (-8201) /* the controller (or its pass-through) is open already */
+#define MIVO_E_LOGIN (-8200)         /* the terminal login prompt was not seen */
+#define MIVO_E_ALREADY_OPEN (-8201)  /* the controller (or its pass-through) is open already */
 #define MIVO_E_XYZOAT_FORMAT (-8208) /* a base or tool frame reply is not six numbers */
 /* the controller's kinematics are not bound (or lack model data) */
 #define MIVO_E_KINE_NOT_INIT (-8209)
-#define MIVO_E_SEQNO (-8210) /* internal: an answer of another sequence number; never returned */
-#define MIVO_E_NODATA (-8211) /* the controller answered "empty" */
-#define MIVO_E_BUFNO (-8212) /* data-buffer number out of range */
+#define MIVO_E_SEQNO (-8210)    /* internal: an answer of another sequence number; never returned */
+#define MIVO_E_NODATA (-8211)   /* the controller answered "empty" */
+#define MIVO_E_BUFNO (-8212)    /* data-buffer number out of range */
 #define MIVO_E_BUFCOUNT (-8213) /* data-buffer element count out of range */
 /* the shared-memory key directory or key file cannot be made or trusted */
 #define MIVO_E_KEYFILE (-8214)
-#define MIVO_E_RT_START (-8449) /* the real-time link cannot be started */
+#define MIVO_E_RT_START (-8449)   /* the real-time link cannot be started */
 #define MIVO_E_RT_TIMEOUT (-8450) /* real-time time-out: no reply, or the slot did not drain */
 #define MIVO_E_RT_NOT_CONNECTED (-8451) /* the real-time link is not connected */
-#define MIVO_E_RT_SEND (-8452) /* a real-time frame cannot be sent */
-#define MIVO_E_RT_DATA_KIND (-8453) /* a cyclic data kind not requested or not offered */
+#define MIVO_E_RT_SEND (-8452)          /* a real-time frame cannot be sent */
+#define MIVO_E_RT_DATA_KIND (-8453)     /* a cyclic data kind not requested or not offered */
 /* the old compensation cannot be cleared while the switch is on */
 #define MIVO_E_RTC_SWITCH_ON (-8454)
-#define MIVO_E_RT_CTL_KIND (-8455) /* a control kind not allowed by the library or the controller */
-#define MIVO_E_RT_IO_SYNC (-8457) /* an I/O block waits for a compensation bit the kind lacks */
-#define MIVO_E_RT_NO_SLOT (-8960) /* no free real-time slot */
+#define MIVO_E_RT_CTL_KIND (-8455) /* a control kind the library or the controller refuses */
+#define MIVO_E_RT_IO_SYNC (-8457)  /* an I/O block waits for a compensation bit the kind lacks */
+#define MIVO_E_RT_NO_SLOT (-8960)  /* no free real-time slot */
 /* file transfer: no local file is open (a status in a reply, not a result) */
 #define MIVO_E_FILE_NOT_OPEN (-1014)
 
@@ -171,8 +171,7 @@ MIVO_EXPORT int mivo_SetAppParam(int type, char* param);
  * (SendCommandEx) command port. The answer text goes to rcv; it must be at
  * most rcvlen - 19 characters. tmo_msec < 0 waits without limit;
  * MIVO_E_TIMEOUT when no answer came in time. */
-MIVO_EXPORT int mivo_YonapiSendCommand(int cont_no, char* snd, char* rcv, int rcvlen,
-                                       int tmo_msec);
+MIVO_EXPORT int mivo_YonapiSendCommand(int cont_no, char* snd, char* rcv, int rcvlen, int tmo_msec);
 MIVO_EXPORT int mivo_YonapiSendCommandEx(int cont_no, char* snd, char* rcv, int rcvlen,
                                          int tmo_msec);
 /* Opens controller 0's command port `port` standalone, exchanges one request
@@ -258,10 +257,9 @@ MIVO_EXPORT int mivo_SetJoint(int cont_no, int robot_no, float* ang);
 MIVO_EXPORT int mivo_SetConveyorSpeed(int cont_no, int robot_no, float spd, float* prev);
 MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, float spd,
                                         float* prev);
-MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float pos,
-                                    float* prev);
-MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, int wk_no,
-                                      float pos, float* prev);
+MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float pos, float* prev);
+MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, int wk_no, float pos,
+                                      float* prev);
 /* MIVO_E_NODATA, record untouched, when the controller has nothing. */
 MIVO_EXPORT int mivo_GetMotionInfo(int cont_no, int robot_no, TMivoMotionInfo* mtninfo);
 MIVO_EXPORT int mivo_GetCurMotionInfo(int cont_no, int robot_no, TMivoMotionInfo* mtninfo);
@@ -317,22 +315,22 @@ MIVO_EXPORT int mivo_BufferBusy(int cont_no, int buf_no);  /* 1 busy, 0 not */
 MIVO_EXPORT int mivo_BufferEmpty(int cont_no, int buf_no); /* 1 empty, 0 not */
 MIVO_EXPORT int mivo_BufferSendF(int cont_no, int buf_no, short int req_code, const float* p,
                                  int num, int timeout);
-MIVO_EXPORT int mivo_BufferSendW(int cont_no, int buf_no, short int req_code,
-                                 const short int* p, int num, int timeout);
+MIVO_EXPORT int mivo_BufferSendW(int cont_no, int buf_no, short int req_code, const short int* p,
+                                 int num, int timeout);
 MIVO_EXPORT int mivo_BufferSendB(int cont_no, int buf_no, short int req_code, const char* p,
                                  int num, int timeout);
-MIVO_EXPORT int mivo_BufferRecvF(int cont_no, int buf_no, short int* req_code, float* p,
-                                 int* num, int timeout);
-MIVO_EXPORT int mivo_BufferPeekF(int cont_no, int buf_no, short int* req_code, float* p,
-                                 int* num, int timeout);
+MIVO_EXPORT int mivo_BufferRecvF(int cont_no, int buf_no, short int* req_code, float* p, int* num,
+                                 int timeout);
+MIVO_EXPORT int mivo_BufferPeekF(int cont_no, int buf_no, short int* req_code, float* p, int* num,
+                                 int timeout);
 MIVO_EXPORT int mivo_BufferRecvW(int cont_no, int buf_no, short int* req_code, short int* p,
                                  int* num, int timeout);
 MIVO_EXPORT int mivo_BufferPeekW(int cont_no, int buf_no, short int* req_code, short int* p,
                                  int* num, int timeout);
-MIVO_EXPORT int mivo_BufferRecvB(int cont_no, int buf_no, short int* req_code, char* p,
-                                 int* num, int timeout);
-MIVO_EXPORT int mivo_BufferPeekB(int cont_no, int buf_no, short int* req_code, char* p,
-                                 int* num, int timeout);
+MIVO_EXPORT int mivo_BufferRecvB(int cont_no, int buf_no, short int* req_code, char* p, int* num,
+                                 int timeout);
+MIVO_EXPORT int mivo_BufferPeekB(int cont_no, int buf_no, short int* req_code, char* p, int* num,
+                                 int timeout);
 
 /* ---- terminal channel ------------------------------------------------- */
 /* Command lines to the controller's interpreter: program control, speed,
@@ -416,8 +414,8 @@ typedef BOOL (*FLoadCallBack)(void* cb_param, long file_pos, const char* msg);
 /* The placeholder file name in the transfer commands, "dummy.xxx" at load. */
 extern MIVO_EXPORT char* dummy_filename;
 
-MIVO_EXPORT int mivo_SaveEx(int cont_no, const char* filename, const char* program_name,
-                            int option, FLoadCallBack cbfp, void* cb_param);
+MIVO_EXPORT int mivo_SaveEx(int cont_no, const char* filename, const char* program_name, int option,
+                            FLoadCallBack cbfp, void* cb_param);
 MIVO_EXPORT int mivo_Save(int cont_no, const char* filename, const char* program_name, int option);
 MIVO_EXPORT int mivo_LoadEx(int cont_no, const char* filename, FLoadCallBack cbfp, void* cb_param);
 MIVO_EXPORT int mivo_Load(int cont_no, const char* filename);
@@ -688,8 +686,7 @@ MIVO_EXPORT int mivo_GetMotionInfoSync(int cont_no, int robot_no, TMivoMotionInf
 MIVO_EXPORT int mivo_GetDebugInfoSync(int cont_no, int robot_no, TMivoDebugInfoEnt* rec,
                                       int data_num);
 /* Fetches nothing: 0 for a valid request, rec untouched. */
-MIVO_EXPORT int mivo_GetDebugInfo(int cont_no, int robot_no, TMivoDebugInfoEnt* rec,
-                                  int data_num);
+MIVO_EXPORT int mivo_GetDebugInfo(int cont_no, int robot_no, TMivoDebugInfoEnt* rec, int data_num);
 
 /* Cyclic data kinds wanted from the controller (below 0x2000); a kind added
  * here is asked for at the next open. Either out-pointer may be NULL. */

@@ -15,17 +15,17 @@ extern "C" {
 
 /* One robot as the controller's answer to "arm" describes it. */
 typedef struct {
-    long code;           /* the controller's code of the arm */
-    char name[26];       /* model name; no NUL when it is 26 characters long */
-    short axes;          /* number of axes */
-    char kind[18];       /* joint kind per axis; 0xFF marks a linear axis */
-    float limit_m[18];   /* lower joint limits (rad, mm for linear axes) */
-    float limit_p[18];   /* upper joint limits */
-    float link[18];      /* 0..5: l0, l1, l2, l3, l4, lt; the rest 0 */
+    long code;         /* the controller's code of the arm */
+    char name[26];     /* model name; no NUL when it is 26 characters long */
+    short axes;        /* number of axes */
+    char kind[18];     /* joint kind per axis; 0xFF marks a linear axis */
+    float limit_m[18]; /* lower joint limits (rad, mm for linear axes) */
+    float limit_p[18]; /* upper joint limits */
+    float link[18];    /* 0..5: l0, l1, l2, l3, l4, lt; the rest 0 */
 } TMivoArmInfoEnt;
 
 typedef struct {
-    long arm_num;        /* robots reported; not bounded here (consumers refuse > 8) */
+    long arm_num; /* robots reported; not bounded here (consumers refuse > 8) */
     TMivoArmInfoEnt arm[8];
 } TMivoArmInfo;
 

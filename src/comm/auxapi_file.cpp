@@ -186,7 +186,7 @@ bool serve(int sd, const TXferScan& scan, TLocalFile& file, TXferDir dir, int* e
                 status = file.open();
                 if (status == XFER_BAD_NAME) {
                     DLL_LOG(LOG_MASK_TRACE, letter == 'A' ? "FileIOEx: read open error\n"
-                                             : "FileIOEx: write open error\n");
+                                                          : "FileIOEx: write open error\n");
                     *end = XFER_BAD_NAME;
                     return false;
                 }

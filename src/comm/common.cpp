@@ -12,8 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "comm/comm_util_internal.h"
 #include "comm/auxapi_internal.h"
+#include "comm/comm_util_internal.h"
 #include "comm/common_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/ethcom_internal.h"

@@ -2,12 +2,12 @@
 // channel, the per-controller settings and the diagnostics outlets, which
 // every module uses; this unit uses none of them. Start-up and shutdown,
 // which reach the modules above, live in dll_main.cpp.
-#include "comm/dll_low_internal.h"
-
 #include <stdarg.h>
 #include <stdio.h>
 #include <syslog.h>
 #include <unistd.h>
+
+#include "comm/dll_low_internal.h"
 
 extern "C" {
 MIVO_EXPORT pthread_mutex_t dll_ApiMutex[DLL_API_ROWS][DLL_API_KINDS];
@@ -26,7 +26,8 @@ MIVO_EXPORT int dll_LogMask = 0xFF;
 MIVO_EXPORT short MIVO_SYSLOG_FLAG = 0;
 }
 
-namespace {
+namespace
+{
 
 const char* search_api()
 {

@@ -59,7 +59,8 @@ MIVO_EXPORT void dll_GetHostInfo(int robot_no, char* buf, int buflen);
 
 // The scoped lock on one mutex of the lock table. Check error() right after
 // construction; the mutex is released on every way out of the scope.
-class MIVO_EXPORT TApiSem {
+class MIVO_EXPORT TApiSem
+{
 public:
     TApiSem(int robot_no, int api_kind, int mutex_on);
     ~TApiSem();

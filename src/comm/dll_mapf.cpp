@@ -65,7 +65,6 @@ short ring_index(short v)
     return static_cast<short>(v & (MAPF_RING_ENTRIES - 1));
 }
 
-
 }  // namespace
 
 extern "C" MIVO_EXPORT int mapf_set_key_dir(const char* dir)

@@ -1,8 +1,6 @@
 // Port tables: two optional text files in the working directory that override
 // the built-in ports of the 16 controllers. Read at every open; a failed load
 // leaves whatever it and earlier loads wrote.
-#include "comm/port_load_internal.h"
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +8,7 @@
 #include <exception>
 #include <fstream>
 
+#include "comm/port_load_internal.h"
 #include "comm/socklib_internal.h"
 
 extern "C" {
@@ -19,7 +18,8 @@ const char* const chLineSep = " \t:;\r\n";
 const char* const chBlockSep = "[],";
 }
 
-namespace {
+namespace
+{
 
 void say(const char* line)
 {

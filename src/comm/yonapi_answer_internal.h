@@ -3,10 +3,9 @@
 // controller's time-out, and the "arm" and "rtc" parsers.
 #pragma once
 
-#include "comm/comm_util_internal.h"
-
 #include <stddef.h>
 
+#include "comm/comm_util_internal.h"
 #include "mivo.h"
 #include "mivosys.h"
 
@@ -32,7 +31,6 @@ MIVO_EXPORT int unpack_rtcinfo(const char* buf, TMivoRtcInfo* rtcinfo, int cont_
 
 namespace yonans
 {
-
 
 inline bool robot_ok(int robot_no)
 {

@@ -28,7 +28,6 @@ const int kKeptLimits = MAT_LIMIT_NUM;
 
 int KineApiInitialized[MIVO_MAX_CONTROLLER];
 
-
 // The check every robot-dependent function makes before the frame runs.
 int robot_check(int cont_no, int robot_no)
 {
@@ -147,8 +146,8 @@ MIVO_EXPORT int mivo_InitializeKinematics(int cont_no)
         TMatArmData& arm = MatArmData[cont_no][j];
         const TMivoArmInfoEnt& ent = info.arm[j];
         strncpy(arm.name, ent.name, kNameLen);
-        DLL_LOG(LOG_MASK_TRACE, "mivo_InitializeKinematics: cont %d robot %d is %.*s \n", cont_no, j, kNameLen,
-                   arm.name);
+        DLL_LOG(LOG_MASK_TRACE, "mivo_InitializeKinematics: cont %d robot %d is %.*s \n", cont_no,
+                j, kNameLen, arm.name);
         const int k = find_row(arm.name);
         if (k < 0) {
             if (num == 1 && strncmp(ent.name, "NOT", 3) == 0)

@@ -13,8 +13,8 @@
 #include "mivosys.h"
 #include "sim.h"
 #include "sim_model.h"
-#include "support/testutil.h"
 #include "support/sim_ports.h"
+#include "support/testutil.h"
 
 namespace
 {

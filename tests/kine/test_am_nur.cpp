@@ -16,8 +16,8 @@
 #include "kine/kineapi_internal.h"
 #include "sim.h"
 #include "sim_model.h"
-#include "support/testutil.h"
 #include "support/sim_ports.h"
+#include "support/testutil.h"
 
 namespace
 {

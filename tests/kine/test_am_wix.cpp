@@ -25,7 +25,7 @@ const float kSquare[6] = {0, 0, 1000, 0, 1000, 0};
 
 }  // namespace
 
-TEST(WixConfig, StatedWords)
+TEST(WixConfig, StatedJointsGiveTheirWords)
 {
     const float link[6] = {0, 100, 500, 0, 600, 0};
     asinsuite::bind_model("WIX001", link);

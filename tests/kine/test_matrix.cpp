@@ -154,7 +154,7 @@ TEST(ScalarMaths, SinAndCosAreTheLibraryResultsRoundedToFloat)
     EXPECT_EQ(bad, 0) << "of " << xs.size();
 }
 
-TEST(GuardedScalars, Table)
+TEST(GuardedScalars, ReturnTheirStatedValuesAtTheEdges)
 {
     struct Case {
         const char* what;
@@ -242,7 +242,7 @@ TEST(PoseForms, EulerMatrixMatchesIndependentComposition)
     }
 }
 
-TEST(PoseForms, XyzoatRoundTrip)
+TEST(PoseForms, XyzoatGivesItsMatrixBack)
 {
     Lcg g;
     struct P {
@@ -343,7 +343,7 @@ TEST(PoseForms, UnitLengthCheckOnMatrixInput)
     EXPECT_EQ(fpmat_to_mat(skew_rows_unit, &m), 0);
 }
 
-TEST(PoseForms, NullForms)
+TEST(PoseForms, NullFormsFillOnlyTheirOwnElements)
 {
     float buf[40];
     const float ident[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};

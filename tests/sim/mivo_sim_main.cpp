@@ -6,13 +6,12 @@
 // printed, and the program runs until SIGINT or SIGTERM. With --motion the
 // robots' joints follow a slow trajectory inside their limits, on the
 // real-time channel and in the motion queries.
+#include <math.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-
-#include <math.h>
 
 #include <algorithm>
 #include <string>
@@ -65,8 +64,8 @@ bool parseRobot(const std::string& desc, int code, mivosim::ModelRobot* r)
         return true;
     float l[6];
     int sw = 0;
-    const int got = sscanf(end, ":%f,%f,%f,%f,%f,%f:%d", &l[0], &l[1], &l[2], &l[3], &l[4],
-                           &l[5], &sw);
+    const int got =
+        sscanf(end, ":%f,%f,%f,%f,%f,%f:%d", &l[0], &l[1], &l[2], &l[3], &l[4], &l[5], &sw);
     if (got < 6)
         return false;
     for (int k = 0; k < 6; ++k)

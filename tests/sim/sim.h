@@ -148,12 +148,12 @@ struct TermConfig {
     int loginDelayMs = 0;             // before the banner
     std::vector<std::string> banner;  // lines before the login prompt
     std::string loginPrompt = "login: ";
-    int loginAnswerDelayMs = 0;     // between the login name and the answer
+    int loginAnswerDelayMs = 0;  // between the login name and the answer
     // The terminal's latency: the time before every answer, to the login name
     // (added to loginAnswerDelayMs) and to every line.
     int latencyMs = 0;
     std::string loginAnswer = "\n>";  // each "\n" becomes lineEnd
-    std::string lineEnd = "\r\n";    // for the banner and the replies
+    std::string lineEnd = "\r\n";     // for the banner and the replies
     std::string prompt = ">";
     bool closeAfterLogin = false;  // drop the connection once the name came
 };

@@ -14,11 +14,13 @@
 #include <string>
 #include <thread>
 
-namespace mivotest {
+namespace mivotest
+{
 
 // Creates a fresh directory under /tmp, makes it the working directory and
 // removes it again; the port tables are read from the working directory.
-class ScopedWorkDir {
+class ScopedWorkDir
+{
 public:
     ScopedWorkDir()
     {
