@@ -85,19 +85,32 @@ inline double atan_r(double t)
     return t - t * z * ((1.0 / 3 - z * (1.0 / 5)) + (z * z) * (1.0 / 7));
 }
 
-// atan of |x| through the table's nearest centre c: atan(c) plus the atan of
+// -y when neg is not zero, through the sign bit alone.
+inline double negate_if(double y, int neg)
+{
+    uint64_t b;
+    memcpy(&b, &y, sizeof b);
+    b ^= static_cast<uint64_t>(neg != 0) << 63;
+    memcpy(&y, &b, sizeof y);
+    return y;
+}
+
+// atan of x through the table's centre c nearest |x|: atan(c) plus the atan of
 // (|x| - c) / (1 + |x| c), which is below 1/128. Both |x| - c and |x| c are
 // exact (c has six significant bits), so only the quotient, the table
 // and the sums round. False outside the table's range and for a NaN.
-inline bool atan_abs(float x, double* y)
+inline bool atan_table(float x, double* y)
 {
     uint32_t bits;
     memcpy(&bits, &x, sizeof bits);
+    const int neg = static_cast<int>(bits >> 31);
     bits &= 0x7fffffffu;
+    float ax;
+    memcpy(&ax, &bits, sizeof ax);
     const int e = static_cast<int>(bits >> 23) - 127;
-    const double a = x < 0 ? -static_cast<double>(x) : static_cast<double>(x);
+    const double a = ax;
     if (e < kAtanMinExp) {
-        *y = atan_r(a);  // below 2^-6 the series alone is close enough
+        *y = negate_if(atan_r(a), neg);  // below 2^-6 the series alone is close enough
         return true;
     }
     if (e > kAtanMaxExp)
@@ -107,18 +120,9 @@ inline bool atan_abs(float x, double* y)
         (static_cast<uint64_t>(e + 1023) << 52) | (static_cast<uint64_t>(2 * m + 1) << 46);
     double c;
     memcpy(&c, &cbits, sizeof c);
-    *y = kAtanTable[(e - kAtanMinExp) * kAtanSteps + m] + atan_r((a - c) / (1.0 + a * c));
+    *y = negate_if(kAtanTable[(e - kAtanMinExp) * kAtanSteps + m] + atan_r((a - c) / (1.0 + a * c)),
+                   neg);
     return true;
-}
-
-// -y when neg is not zero, through the sign bit alone.
-inline double negate_if(double y, int neg)
-{
-    uint64_t b;
-    memcpy(&b, &y, sizeof b);
-    b ^= static_cast<uint64_t>(neg != 0) << 63;
-    memcpy(&y, &b, sizeof y);
-    return y;
 }
 
 inline bool in_range(float x)
@@ -182,9 +186,9 @@ inline void sincos(float x, float* sin_x, float* cos_x)
 inline float atan(float x)
 {
     double y;
-    if (x != 0 && fast::atan_abs(x, &y)) {
+    if (x != 0 && fast::atan_table(x, &y)) {
         float f;
-        if (fast::round_sure(x < 0 ? -y : y, &f))
+        if (fast::round_sure(y, &f))
             return f;
     }
     return static_cast<float>(::atan(static_cast<double>(x)));
