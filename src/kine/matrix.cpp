@@ -90,9 +90,19 @@ MIVO_EXPORT float ATAN2(float a, float b)
     if (a == 0)
         return b > 0 ? 0.0f : -MAT_PI;
     const float t = kmath::atan(a / b);
-    if (b < 0)
-        return a >= 0 ? t + MAT_PI : t - MAT_PI;
-    return t;
+    // The half turn for b < 0 takes a's sign (a is not zero here); otherwise
+    // -0 is added, which leaves every t as it is. Chosen through the bits,
+    // since the signs of a pose's components are as good as random.
+    uint32_t ab, bb, pi;
+    memcpy(&ab, &a, sizeof ab);
+    memcpy(&bb, &b, sizeof bb);
+    const float pi_f = MAT_PI;
+    memcpy(&pi, &pi_f, sizeof pi);
+    const uint32_t b_neg = 0 - (bb >> 31 & ~static_cast<uint32_t>(b != b));
+    const uint32_t turn_bits = ((pi | (ab & 0x80000000u)) & b_neg) | (0x80000000u & ~b_neg);
+    float turn;
+    memcpy(&turn, &turn_bits, sizeof turn);
+    return t + turn;
 }
 
 MIVO_EXPORT float ACOS(float x)

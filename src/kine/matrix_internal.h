@@ -8,7 +8,10 @@
 #pragma once
 
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
+#include "kine/kmath_atan_internal.h"
 #include "mivo.h"
 
 // The angle constants as floats, not M_PI: thresholds compare against these.
@@ -50,17 +53,17 @@ inline double reduce(float x, int* q)
     return ((d - k * 0x1.921fb54400000p+0) - k * 0x1.0b4611a600000p-34) - k * 0x1.3198a2e037073p-69;
 }
 
-// Taylor series on |r| <= pi/4, far enough that the terms left out stay
-// below a hundredth of a unit in the last place. The series in z = r^2 is
-// summed in pairs of terms (z^2 and z^4 apart), so that its steps can run
-// side by side instead of one after another.
+// Taylor series on |r| <= pi/4, far enough that the terms left out stay well
+// inside kErr (the first one left out is at most 2^-49 of the result). The
+// series in z = r^2 is summed in pairs of terms (z^2 and z^4 apart), so
+// that its steps can run side by side instead of one after another.
 inline double sin_r(double r)
 {
     const double z = r * r, z2 = z * z, z4 = z2 * z2;
     const double a0 = 1.0 / 6 - z * (1.0 / 120);
     const double a1 = 1.0 / 5040 - z * (1.0 / 362880);
-    const double a2 = 1.0 / 39916800 - z * (1.0 / 6227020800);            // 11!, 13!
-    const double a3 = 1.0 / 1307674368000 - z * (1.0 / 355687428096000);  // 15!, 17!
+    const double a2 = 1.0 / 39916800 - z * (1.0 / 6227020800);  // 11!, 13!
+    const double a3 = 1.0 / 1307674368000;                      // 15!
     return r - r * z * ((a0 + z2 * a1) + z4 * (a2 + z2 * a3));
 }
 
@@ -69,9 +72,57 @@ inline double cos_r(double r)
     const double z = r * r, z2 = z * z, z4 = z2 * z2;
     const double a0 = 0.5 - z * (1.0 / 24);
     const double a1 = 1.0 / 720 - z * (1.0 / 40320);
-    const double a2 = 1.0 / 3628800 - z * (1.0 / 479001600);           // 10!, 12!
-    const double a3 = 1.0 / 87178291200 - z * (1.0 / 20922789888000);  // 14!, 16!
+    const double a2 = 1.0 / 3628800 - z * (1.0 / 479001600);  // 10!, 12!
+    const double a3 = 1.0 / 87178291200;                      // 14!
     return 1.0 - z * ((a0 + z2 * a1) + z4 * (a2 + z2 * a3));
+}
+
+// atan(t) for |t| below 1/128, to far below a unit in the last place of a
+// double (the first term left out is t^9 / 9).
+inline double atan_r(double t)
+{
+    const double z = t * t;
+    return t - t * z * ((1.0 / 3 - z * (1.0 / 5)) + (z * z) * (1.0 / 7));
+}
+
+// -y when neg is not zero, through the sign bit alone.
+inline double negate_if(double y, int neg)
+{
+    uint64_t b;
+    memcpy(&b, &y, sizeof b);
+    b ^= static_cast<uint64_t>(neg != 0) << 63;
+    memcpy(&y, &b, sizeof y);
+    return y;
+}
+
+// atan of x through the table's centre c nearest |x|: atan(c) plus the atan of
+// (|x| - c) / (1 + |x| c), which is below 1/128. Both |x| - c and |x| c are
+// exact (c has six significant bits), so only the quotient, the table
+// and the sums round. False outside the table's range and for a NaN.
+inline bool atan_table(float x, double* y)
+{
+    uint32_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    const int neg = static_cast<int>(bits >> 31);
+    bits &= 0x7fffffffu;
+    float ax;
+    memcpy(&ax, &bits, sizeof ax);
+    const int e = static_cast<int>(bits >> 23) - 127;
+    const double a = ax;
+    if (e < kAtanMinExp) {
+        *y = negate_if(atan_r(a), neg);  // below 2^-6 the series alone is close enough
+        return true;
+    }
+    if (e > kAtanMaxExp)
+        return false;
+    const int m = static_cast<int>((bits >> 18) & 31);
+    const uint64_t cbits =
+        (static_cast<uint64_t>(e + 1023) << 52) | (static_cast<uint64_t>(2 * m + 1) << 46);
+    double c;
+    memcpy(&c, &cbits, sizeof c);
+    *y = negate_if(kAtanTable[(e - kAtanMinExp) * kAtanSteps + m] + atan_r((a - c) / (1.0 + a * c)),
+                   neg);
+    return true;
 }
 
 inline bool in_range(float x)
@@ -121,15 +172,25 @@ inline void sincos(float x, float* sin_x, float* cos_x)
     int q;
     const double r = fast::reduce(x, &q);
     const double s = fast::sin_r(r), c = fast::cos_r(r);
-    const double ys = (q & 1) ? ((q & 2) ? -c : c) : ((q & 2) ? -s : s);
-    const double yc = (q & 1) ? ((q & 2) ? s : -s) : ((q & 2) ? -c : c);
+    // The quadrant picks and signs without a branch: it is as good as random.
+    const double sc[2] = {s, c};
+    const double ys = fast::negate_if(sc[q & 1], q & 2);
+    const double yc = fast::negate_if(sc[(q & 1) ^ 1], (q + 1) & 2);
     if (!fast::round_sure(ys, sin_x))
         *sin_x = static_cast<float>(::sin(static_cast<double>(x)));
     if (!fast::round_sure(yc, cos_x))
         *cos_x = static_cast<float>(::cos(static_cast<double>(x)));
 }
+// Decided as sin and cos are: the library function only where the series'
+// result lies too close to the midpoint of two floats.
 inline float atan(float x)
 {
+    double y;
+    if (x != 0 && fast::atan_table(x, &y)) {
+        float f;
+        if (fast::round_sure(y, &f))
+            return f;
+    }
     return static_cast<float>(::atan(static_cast<double>(x)));
 }
 // The plain library function; solvers use the guarded ATAN2 unless told otherwise.
