@@ -37,7 +37,7 @@ inline std::vector<TFamilyCase> all_families()
     add(kSixAxisRows);
     add(kZebRows);
     add(kJivRows);
-    add(kHibRows);
+    add(kRowsHib);
     add(kJorRows);
     add(kWalRows);
     add(kGantryRows);

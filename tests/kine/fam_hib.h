@@ -7,14 +7,14 @@
 namespace famtab
 {
 
-const float kHibLo = -165 * kchain::kDeg, kHibHi = 165 * kchain::kDeg;
+const float hib_lo = -165 * kchain::kDeg, hib_up = 165 * kchain::kDeg;
 
-inline const TFamilyCase kHibRows[] = {
+inline const TFamilyCase kRowsHib[] = {
     {"hib",
      "HIB002",
      {350, 100, 560, 90, 600, 80},
-     {kHibLo, kHibLo, -95 * kchain::kDeg, kHibLo, kHibLo, kHibLo, 0},
-     {kHibHi, kHibHi, kHibHi, kHibHi, kHibHi, kHibHi, 0},
+     {hib_lo, hib_lo, -95 * kchain::kDeg, hib_lo, hib_lo, hib_lo, 0},
+     {hib_up, hib_up, hib_up, hib_up, hib_up, hib_up, 0},
      6,
      dovchain::chain6,
      kCallerWord,

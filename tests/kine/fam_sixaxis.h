@@ -139,7 +139,7 @@ inline bool duv5_usable(const float* l, const float* j)
            regular(th3m, 0, sin(th5m), l[1] + l[2] * sin(th2) + (l[3] + l[4]) * sin(th2 + th3m));
 }
 
-const float kLo = -165 * kchain::kDeg, kHi = 165 * kchain::kDeg;
+const float kLo = -165 * kchain::kDeg, kUp = 165 * kchain::kDeg;
 
 }  // namespace sixaxis
 
@@ -150,7 +150,7 @@ const float kLo = -165 * kchain::kDeg, kHi = 165 * kchain::kDeg;
     }
 #define kSixHi                                                                                \
     {                                                                                         \
-        sixaxis::kHi, sixaxis::kHi, sixaxis::kHi, sixaxis::kHi, sixaxis::kHi, sixaxis::kHi, 0 \
+        sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, 0 \
     }
 
 // clang-format off
@@ -172,7 +172,7 @@ inline const TFamilyCase kSixAxisRows[] = {
      1e-5, 5e-3, 2e-3, true, 300, 40, false, 0},
     {"duv_five_axis", kDuvFiveAxisModel, {0, 150, 600, 120, 650, 100},
      {sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, 0, 0},
-     {sixaxis::kHi, sixaxis::kHi, sixaxis::kHi, sixaxis::kHi, sixaxis::kHi, 0, 0}, 5,
+     {sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, 0, 0}, 5,
      sixaxis::duv5, kCallerWord, nullptr, sixaxis::duv5_usable, nullptr, 1e-5, 5e-3, 2e-3, false, 300, 40, false, 0},
 };
 // clang-format on

@@ -42,7 +42,7 @@ const float kLink6[6] = {0, 0, 0, 0, 0, 100};
 namespace famtab
 {
 
-const float kTykLo = -2.5f, kTykHi = 2.5f;
+const float kTykLo = -2.5f, kTykUp = 2.5f;
 
 // The round trip starts the iteration at the joints themselves.
 inline const TFamilyCase kTykRows[] = {
@@ -50,7 +50,7 @@ inline const TFamilyCase kTykRows[] = {
      "TYK001",
      {0, 0, 0, 0, 0, 100},
      {kTykLo, kTykLo, kTykLo, kTykLo, kTykLo, kTykLo, kTykLo},
-     {kTykHi, kTykHi, kTykHi, kTykHi, kTykHi, kTykHi, kTykHi},
+     {kTykUp, kTykUp, kTykUp, kTykUp, kTykUp, kTykUp, kTykUp},
      7,
      famtyk::chain,
      kWordIgnored,

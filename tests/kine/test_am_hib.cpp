@@ -41,7 +41,7 @@ float distance_of(float d, float to)
 
 TEST(HibForward, ZeroJointsHoldTheForearmLevel)
 {
-    const TFamilyCase& fc = famtab::kHibRows[0];
+    const TFamilyCase& fc = famtab::kRowsHib[0];
     ASSERT_TRUE(famtab::bind(fc));
     const float l0 = fc.link[0], l1 = fc.link[1], l2 = fc.link[2], l3 = fc.link[3], l4 = fc.link[4];
     const float zero[18] = {};
@@ -65,7 +65,7 @@ TEST(HibForward, ZeroJointsHoldTheForearmLevel)
 // Each of the eight words gives a solution of that word reaching the pose.
 TEST(HibInverse, TheCallersWordChoosesTheBranch)
 {
-    const TFamilyCase& fc = famtab::kHibRows[0];
+    const TFamilyCase& fc = famtab::kRowsHib[0];
     ASSERT_TRUE(famtab::bind(fc));
     const float target[18] = {0.3f, 0.2f, -0.9f, 0.5f, -0.6f, 0.7f};
     TMatrix m = {};
@@ -89,7 +89,7 @@ TEST(HibInverse, TheExactlyStretchedArmIsOutOfReach)
     const struct {
         const TFamilyCase* row;
         int status;
-    } cases[] = {{&famtab::kHibRows[0], MIVO_E_NOSOLUTION},
+    } cases[] = {{&famtab::kRowsHib[0], MIVO_E_NOSOLUTION},
                  {&famtab::kZebRows[0], 0},
                  {&famtab::kJivRows[0], 0}};
     for (const auto& c : cases) {
@@ -134,8 +134,8 @@ TEST(ReachBound, EachFamilyKeepsThePrecisionOfItsBound)
         {&famtab::kZebRows[0], r_above, MIVO_E_NOSOLUTION},
         {&famtab::kWalRows[0], r_above, MIVO_E_NOSOLUTION},
         {&famtab::kJivRows[0], r_above, 0},
-        {&famtab::kHibRows[0], r_above, MIVO_E_NOSOLUTION},
-        {&famtab::kHibRows[0], r_below, 0},
+        {&famtab::kRowsHib[0], r_above, MIVO_E_NOSOLUTION},
+        {&famtab::kRowsHib[0], r_below, 0},
         {&famtab::kZebRows[0], r_below, 0},
     };
     for (const auto& c : cases) {
