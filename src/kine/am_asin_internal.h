@@ -109,6 +109,12 @@ struct TElbow {
     float ll, den, lf, alpha;
 };
 
+// The elbow of an arm whose forearm is l4 with no offset.
+inline TElbow plain_elbow(const TArmLink& L)
+{
+    return TElbow{L.l0, L.l1, L.l2, L.l2l2, L.l4l4, L.dl2l4, L.l4, 0.0f};
+}
+
 // Internal angles th for the wrist-centre frame t (the family's flange
 // rotation removed). old holds the previous joints in the internal
 // convention, or is null; conf is the word the family decided on.
@@ -203,6 +209,24 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
         wrap(&th[5], 5);
     }
     return kfam::all_finite(th, 6) ? 0 : MIVO_E_NOSOLUTION;
+}
+
+// The caller's joints for the flange pose mat of an arm whose flange is
+// turned by the fixed rotation whose inverse is zrot_inv: the rotation taken
+// off, the template solved, the internal angles mapped back. old and conf as
+// for solve; joint is written only on success.
+inline int solve_joints(const TMatrix* mat, const TMatrix& zrot_inv, const TElbow& e,
+                        const TRules& r, const kfam::TLimits& lim, const float* old, int conf,
+                        float* joint)
+{
+    TMatrix t;
+    n_mat_mul(mat, &zrot_inv, &t);
+    float th[6];
+    const int st = solve(t, e, r, lim, old, conf, th);
+    if (st != 0)
+        return st;
+    negate135(th, joint);
+    return 0;
 }
 
 }  // namespace kasin

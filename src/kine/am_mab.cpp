@@ -58,16 +58,9 @@ int inverse(bool x, int cont_no, int robot_no, const TMatrix* t6tran, float* joi
     kasin::negate135(old_joint, old);
     const int conf = configuration(x, old, L);
 
-    TMatrix t;
-    n_mat_mul(t6tran, &zrot_inv, &t);
-    const kasin::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l4l4, L.dl2l4, L.l4, 0.0f};
     const kasin::TRules r = {kasin::Geometry::mab, x, x, x, true, th5_min};
-    float th[6];
-    const int st = kasin::solve(t, e, r, kfam::limits_of(arm), old_joint ? old : nullptr, conf, th);
-    if (st != 0)
-        return st;
-    kasin::negate135(th, joint);
-    return 0;
+    return kasin::solve_joints(t6tran, zrot_inv, kasin::plain_elbow(L), r, kfam::limits_of(arm),
+                               old_joint ? old : nullptr, conf, joint);
 }
 
 }  // namespace

@@ -65,16 +65,10 @@ int inverse(const TMatArmData& arm, float lhx, float lhy, const TMatrix* t6tran,
     const TPara q = para_of(L, lhx, lhy);
     float old[6];
     kasin::negate135(jaold, old);
-    TMatrix t;
-    n_mat_mul(t6tran, &zrot_inv, &t);
     const kasin::TElbow e = {q.l0, q.l1, L.l2, L.l2l2, L.l3l3, (L.l2 + L.l2) * L.l3, L.l3, 0.0f};
     const kasin::TRules r = {kasin::Geometry::wix, true, true, false, true, th5_min};
-    float th[6];
-    const int st = kasin::solve(t, e, r, kfam::limits_of(arm), jaold ? old : nullptr, conf, th);
-    if (st != 0)
-        return st;
-    kasin::negate135(th, joint);
-    return 0;
+    return kasin::solve_joints(t6tran, zrot_inv, e, r, kfam::limits_of(arm), jaold ? old : nullptr,
+                               conf, joint);
 }
 
 int configuration(const TArmLink& L, float lhx, float lhy, const float* jatbl)

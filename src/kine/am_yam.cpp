@@ -53,7 +53,8 @@ float alpha_of(const TArmLink& L)
     return ATAN2(L.l3, L.l4);
 }
 
-int word_of(const float* jatbl, const TArmLink& L, bool gop)
+// alpha is alpha_of(L), which an inverse needs twice and works out once.
+int word_of(const float* jatbl, const TArmLink& L, bool gop, float alpha)
 {
     float th[6];
     memcpy(th, jatbl, sizeof th);
@@ -61,7 +62,7 @@ int word_of(const float* jatbl, const TArmLink& L, bool gop)
         remap(th);
     const float s3 = kmath::sin(th[2]), c3 = kmath::cos(th[2]);
     const float w = L.l1 + L.l2 * kmath::sin(th[1]) + L.l4 * c3 + L.l3 * s3;
-    return kasin::word(w, th[2] - th[1], alpha_of(L) - MAT_PI_2, th[4]);
+    return kasin::word(w, th[2] - th[1], alpha - MAT_PI_2, th[4]);
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ MIVO_EXPORT int jatot6_yam(int cont_no, int robot_no, const float* joint, TMatri
 MIVO_EXPORT void config_sub(int, int, const float* jatbl, const TArmLink& link, int* conf,
                             int is_gop)
 {
-    *conf = word_of(jatbl, link, is_gop != 0);
+    *conf = word_of(jatbl, link, is_gop != 0, alpha_of(link));
 }
 
 MIVO_EXPORT void config_yam(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
@@ -114,9 +115,9 @@ MIVO_EXPORT int t6toja_yam(int cont_no, int robot_no, const TMatrix* mat, float*
     float old[6];
     negjnt_yam(old_joint, old);
 
-    int conf;
+    const float alpha = alpha_of(L);
+    const int conf = word_of(old, L, gop, alpha);
     if (gop) {
-        config_gop(cont_no, robot_no, old, L, &conf);
         if (mode == kGopPointDown) {
             float xyzoat[6];
             mat_to_fpxyz(mat, xyzoat);
@@ -125,15 +126,13 @@ MIVO_EXPORT int t6toja_yam(int cont_no, int robot_no, const TMatrix* mat, float*
                                                            : MIVO_E_5AXIS_POSE;
         }
         remap(old);
-    } else {
-        config_yam(cont_no, robot_no, old, L, &conf);
     }
 
     TMatrix t;
     n_mat_mul(mat, &zrot_inv, &t);
     const float lv = kmath::sqrt(L.l3l3 + L.l4l4);
-    const kasin::TElbow e = {L.l0, L.l1,       L.l2, L.l2l2, L.l3l3 + L.l4l4, (L.l2 + L.l2) * lv,
-                             lv,   alpha_of(L)};
+    const kasin::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l3l3 + L.l4l4, (L.l2 + L.l2) * lv,
+                             lv,   alpha};
     const kasin::TRules r = {kasin::Geometry::wix, true, true, false, true, th5_min};
     const kfam::TLimits lim = kfam::limits_of(arm);
     const float* oldp = old_joint ? old : nullptr;
