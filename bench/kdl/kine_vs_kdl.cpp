@@ -25,6 +25,7 @@
 
 #include "kine/am_commn_internal.h"
 #include "kine/am_dov_internal.h"
+#include "timing.h"
 
 namespace
 {
@@ -40,24 +41,9 @@ const float kLink[6] = {400, 150, 600, 120, 650, 100};
 const double kLowerDeg[6] = {-165, -165, -95, -165, -165, -165};
 const double kUpperDeg[6] = {165, 165, 165, 165, 165, 165};
 
-double now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e9 + ts.tv_nsec;
-}
-
-struct Stats {
-    double median, p99;
-};
-
-Stats stats(std::vector<double> v)
-{
-    if (v.empty())
-        return {0, 0};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
+using kdlbench::now_ns;
+using kdlbench::stats;
+using kdlbench::Stats;
 
 void bind_dov()
 {

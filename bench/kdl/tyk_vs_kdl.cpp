@@ -22,6 +22,7 @@
 
 #include "kine/am_commn_internal.h"
 #include "kine/am_tyk_internal.h"
+#include "timing.h"
 
 namespace
 {
@@ -34,18 +35,8 @@ const float kLt = 100;      // mm, added and removed by the frame
 const double kRange = 2.5;  // joints drawn in +-kRange rad
 const double kLimit = 3.1;  // the joint limits KDL's NR_JL keeps to
 
-double now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e9 + ts.tv_nsec;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kdlbench::median;
+using kdlbench::now_ns;
 
 void bind_tyk()
 {

@@ -19,6 +19,7 @@
 
 #include "kine/am_commn_internal.h"
 #include "kine/am_wal_internal.h"
+#include "timing.h"
 
 namespace
 {
@@ -33,23 +34,12 @@ const double kDeg = kPi / 180;
 const float kLink[6] = {0, 150, 600, 120, 650, 100};
 const float kTool[3] = {40, -30, 120};
 
-double now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e9 + ts.tv_nsec;
-}
+using kdlbench::median;
+using kdlbench::now_ns;
 
-double median(std::vector<double> v)
+double p99(const std::vector<double>& v)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double p99(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    return kdlbench::stats(v).p99;
 }
 
 void bind_wal()
