@@ -132,41 +132,16 @@ inline bool in_range(float x)
 
 }  // namespace fast
 
-inline float sin(float x)
-{
-    if (x == 0)
-        return x;  // keeps the sign of a zero
-    if (fast::in_range(x)) {
-        int q;
-        const double r = fast::reduce(x, &q);
-        const double s = fast::sin_r(r), c = fast::cos_r(r);
-        const double y = (q & 1) ? ((q & 2) ? -c : c) : ((q & 2) ? -s : s);
-        float f;
-        if (fast::round_sure(y, &f))
-            return f;
-    }
-    return static_cast<float>(::sin(static_cast<double>(x)));
-}
-inline float cos(float x)
-{
-    if (fast::in_range(x)) {
-        int q;
-        const double r = fast::reduce(x, &q);
-        const double s = fast::sin_r(r), c = fast::cos_r(r);
-        const double y = (q & 1) ? ((q & 2) ? s : -s) : ((q & 2) ? -c : c);
-        float f;
-        if (fast::round_sure(y, &f))
-            return f;
-    }
-    return static_cast<float>(::cos(static_cast<double>(x)));
-}
-// Both of one angle with one reduction and one pair of polynomials: the
-// same floats as sin and cos, which the compiler does not merge by itself.
+// sin and cos of one angle with one reduction and one pair of polynomials;
+// the single functions below are this one, as the compiler does not merge
+// two calls by itself.
 inline void sincos(float x, float* sin_x, float* cos_x)
 {
+    const double d = x;
     if (!fast::in_range(x) || x == 0) {
-        *sin_x = kmath::sin(x);
-        *cos_x = kmath::cos(x);
+        // The library keeps the sign of a zero.
+        *sin_x = static_cast<float>(::sin(d));
+        *cos_x = static_cast<float>(::cos(d));
         return;
     }
     int q;
@@ -177,9 +152,21 @@ inline void sincos(float x, float* sin_x, float* cos_x)
     const double ys = fast::negate_if(sc[q & 1], q & 2);
     const double yc = fast::negate_if(sc[(q & 1) ^ 1], (q + 1) & 2);
     if (!fast::round_sure(ys, sin_x))
-        *sin_x = static_cast<float>(::sin(static_cast<double>(x)));
+        *sin_x = static_cast<float>(::sin(d));
     if (!fast::round_sure(yc, cos_x))
-        *cos_x = static_cast<float>(::cos(static_cast<double>(x)));
+        *cos_x = static_cast<float>(::cos(d));
+}
+inline float sin(float x)
+{
+    float s, c;
+    sincos(x, &s, &c);
+    return s;
+}
+inline float cos(float x)
+{
+    float s, c;
+    sincos(x, &s, &c);
+    return c;
 }
 // Decided as sin and cos are: the library function only where the series'
 // result lies too close to the midpoint of two floats.
