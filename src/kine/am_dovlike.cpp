@@ -121,7 +121,7 @@ TElbow elbow_of(const TParams& p, const TArmLink& l)
 {
     switch (p.forearm) {
         case kForearmOffset:
-            return TElbow{l.l3, l.l4, ATAN2(l.l3, l.l4)};
+            return TElbow{l.l3, l.l4, kmath::guarded_atan2(l.l3, l.l4)};
         case kForearmNone:
             return TElbow{0.0f, l.l4, 0.0f};
         default:
@@ -142,7 +142,7 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     float th[6];
     const float z = p.base_height ? pos.z - l.l0 : pos.z;
 
-    th[0] = ATAN2(-pos.x, pos.y);
+    th[0] = kmath::guarded_atan2(-pos.x, pos.y);
     if (kfam::conf_reach_behind(conf))
         th[0] -= MAT_PI;
     float s1, c1;
@@ -154,9 +154,9 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     float l34, d, alpha;
     switch (p.forearm) {
         case kForearmOffset:
-            l34 = SQRT(l.l3l3 + l.l4l4);
+            l34 = kmath::guarded_sqrt(l.l3l3 + l.l4l4);
             d = (r * r + z * z - l.l2l2 - l34 * l34) / ((l.l2 + l.l2) * l34);
-            alpha = ATAN2(l.l3, l.l4);
+            alpha = kmath::guarded_atan2(l.l3, l.l4);
             break;
         case kForearmNone:
             l34 = l.l4;
@@ -165,7 +165,7 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
             break;
         default: {
             const float len = l.l3 + l.l4;
-            l34 = SQRT(len * len);
+            l34 = kmath::guarded_sqrt(len * len);
             d = (r * r + z * z - l.l2l2 - l34 * l34) / ((l.l2 + l.l2) * l34);
             alpha = 0.0f;
             break;
@@ -183,7 +183,7 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
         return MIVO_E_NOSOLUTION;
     }
 
-    th[2] = ACOS(dd);
+    th[2] = kmath::guarded_acos(dd);
     if (kfam::conf_reach_behind(conf) != kfam::conf_elbow(conf))
         th[2] = -th[2];
     th[2] += alpha;
@@ -192,7 +192,7 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     kmath::sincos(th[2] - alpha, &s3, &c3);
     const float k1 = l.l2 + l34 * c3;
     const float k2 = l34 * s3;
-    th[1] = ATAN2(r * k1 - z * k2, z * k1 + r * k2);
+    th[1] = kmath::guarded_atan2(r * k1 - z * k2, z * k1 + r * k2);
 
     float s23, c23;
     kmath::sincos(th[1] + th[2], &s23, &c23);
@@ -200,10 +200,10 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     const float c5 = a.z * c23 + s23 * q1;
     const float q2 = a.x * c1 + a.y * s1;
     const float q3 = c23 * q1 - a.z * s23;
-    float s5 = SQRT(q2 * q2 + q3 * q3);
+    float s5 = kmath::guarded_sqrt(q2 * q2 + q3 * q3);
     if (kfam::conf_wrist_flip(conf))
         s5 = -s5;
-    th[4] = ATAN2(s5, c5);
+    th[4] = kmath::guarded_atan2(s5, c5);
 
     // A five-axis arm's joint 4 is the chain's theta6; its theta4 must stay
     // near zero, so it is turned toward zero and theta6 takes joint 4's limits.
@@ -220,9 +220,10 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     if (kmath::fabs(s5) >= p.ja5) {
         const float s4 = -q2 / s5;
         const float c4 = q3 / s5;
-        th[3] = ATAN2(s4, c4);
-        th[5] = ATAN2(((o.x * s1 - o.y * c1) * c23 + o.z * s23) * s4 - (o.x * c1 + o.y * s1) * c4,
-                      (n.x * c1 + n.y * s1) * c4 - ((n.x * s1 - n.y * c1) * c23 + n.z * s23) * s4);
+        th[3] = kmath::guarded_atan2(s4, c4);
+        th[5] = kmath::guarded_atan2(
+            ((o.x * s1 - o.y * c1) * c23 + o.z * s23) * s4 - (o.x * c1 + o.y * s1) * c4,
+            (n.x * c1 + n.y * s1) * c4 - ((n.x * s1 - n.y * c1) * c23 + n.z * s23) * s4);
         if (p.five_axis && kmath::fabs(th[3]) > MAT_PI_2) {
             // The chain's wrist turned by a half turn is the same pose as the
             // one with theta4 near zero, which the arm can take.
@@ -236,7 +237,7 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     } else {
         // Joints 4 and 6 turn about one axis: near theta5 = 0 the pose fixes
         // their sum, near +-pi their difference, by the same expression.
-        const float ang = ATAN2(-(o.x * c1 + o.y * s1), n.x * c1 + n.y * s1);
+        const float ang = kmath::guarded_atan2(-(o.x * c1 + o.y * s1), n.x * c1 + n.y * s1);
         const bool c5_positive = c5 > 0.0f;
         if (p.five_axis && !old) {
             // Without old joints all of the turn goes to the arm's joint 4.

@@ -80,57 +80,22 @@ MIVO_EXPORT float min_vlen = 1e-6f;
 
 MIVO_EXPORT float ATAN2(float a, float b)
 {
-    if (b == 0) {
-        if (a > 0)
-            return MAT_PI_2;
-        if (a < 0)
-            return -MAT_PI_2;
-        return 0;
-    }
-    if (a == 0)
-        return b > 0 ? 0.0f : -MAT_PI;
-    const float t = kmath::atan(a / b);
-    // The half turn for b < 0 takes a's sign (a is not zero here); otherwise
-    // -0 is added, which leaves every t as it is. Chosen through the bits,
-    // since the signs of a pose's components are as good as random.
-    uint32_t ab, bb, pi;
-    memcpy(&ab, &a, sizeof ab);
-    memcpy(&bb, &b, sizeof bb);
-    const float pi_f = MAT_PI;
-    memcpy(&pi, &pi_f, sizeof pi);
-    const uint32_t b_neg = 0 - (bb >> 31 & ~static_cast<uint32_t>(b != b));
-    const uint32_t turn_bits = ((pi | (ab & 0x80000000u)) & b_neg) | (0x80000000u & ~b_neg);
-    float turn;
-    memcpy(&turn, &turn_bits, sizeof turn);
-    return t + turn;
+    return kmath::guarded_atan2(a, b);
 }
 
 MIVO_EXPORT float ACOS(float x)
 {
-    if (x >= 1)
-        return 0;
-    if (x <= -1)
-        return MAT_PI;
-    if (x == 0)
-        return MAT_PI_2;
-    return ATAN2(SQRT(1 - x * x), x);
+    return kmath::guarded_acos(x);
 }
 
 MIVO_EXPORT float ASIN(float x)
 {
-    if (x >= 1)
-        return MAT_PI_2;
-    if (x <= -1)
-        return -MAT_PI_2;
-    if (x == 0)
-        return 0;
-    return ATAN2(x, SQRT(1 - x * x));
+    return kmath::guarded_asin(x);
 }
 
 MIVO_EXPORT float SQRT(float x)
 {
-    // Also 0 for a NaN, which fails the comparison.
-    return x > 0 ? kmath::sqrt(x) : 0.0f;
+    return kmath::guarded_sqrt(x);
 }
 
 MIVO_EXPORT float fsign(float x)

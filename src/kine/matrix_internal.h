@@ -2,9 +2,10 @@
 // functions, vector and transform operations in the column convention, the
 // pose forms, and the few row-convention helpers of the seven-axis arms.
 //
-// Every quantity is a float; the kmath wrappers apply the double-precision
-// library functions and round back, so results do not depend on which
-// single-precision maths a platform happens to provide.
+// Every quantity is a float; each kmath wrapper gives the float that the
+// double-precision library function rounds to (some reach it faster), so
+// results do not depend on which single-precision maths a platform happens
+// to provide.
 #pragma once
 
 #include <math.h>
@@ -50,7 +51,8 @@ inline double reduce(float x, int* q)
     const double shift = 0x1.8p52;  // adding it rounds to an integer
     const double k = (d * 0x1.45f306dc9c883p-1 + shift) - shift;
     *q = static_cast<int>(k);
-    return ((d - k * 0x1.921fb54400000p+0) - k * 0x1.0b4611a600000p-34) - k * 0x1.3198a2e037073p-69;
+    // The two small parts are summed on their own, beside the first step.
+    return (d - k * 0x1.921fb54400000p+0) - (k * 0x1.0b4611a600000p-34 + k * 0x1.3198a2e037073p-69);
 }
 
 // Taylor series on |r| <= pi/4, far enough that the terms left out stay well
@@ -77,7 +79,7 @@ inline double cos_r(double r)
     return 1.0 - z * ((a0 + z2 * a1) + z4 * (a2 + z2 * a3));
 }
 
-// atan(t) for |t| below 1/128, to far below a unit in the last place of a
+// atan(t) for |t| below 2^-6, to far below a unit in the last place of a
 // double (the first term left out is t^9 / 9).
 inline double atan_r(double t)
 {
@@ -95,35 +97,43 @@ inline double negate_if(double y, int neg)
     return y;
 }
 
-// atan of x through the table's centre c nearest |x|: atan(c) plus the atan of
-// (|x| - c) / (1 + |x| c), which is below 1/128. Both |x| - c and |x| c are
-// exact (c has six significant bits), so only the quotient, the table
-// and the sums round. False outside the table's range and for a NaN.
+// atan of x through c, x rounded to six significant bits: atan(c) from the
+// table plus the atan of (x - c) / (1 + x c), which is below 1/128. c comes
+// by arithmetic (a split of x) and carries x's sign, so that the quotient,
+// the longest step, does not wait for the table's index or a sign. Both
+// x - c and x c are exact, so only the quotient, the table and the sums
+// round. False outside the table's range and for a NaN.
 inline bool atan_table(float x, double* y)
 {
     uint32_t bits;
     memcpy(&bits, &x, sizeof bits);
-    const int neg = static_cast<int>(bits >> 31);
-    bits &= 0x7fffffffu;
-    float ax;
-    memcpy(&ax, &bits, sizeof ax);
-    const int e = static_cast<int>(bits >> 23) - 127;
-    const double a = ax;
+    const int e = static_cast<int>((bits >> 23) & 0xffu) - 127;
+    const double a = x;
     if (e < kAtanMinExp) {
-        *y = negate_if(atan_r(a), neg);  // below 2^-6 the series alone is close enough
+        *y = atan_r(a);  // below 2^-6 the series alone is close enough
         return true;
     }
     if (e > kAtanMaxExp)
         return false;
-    const int m = static_cast<int>((bits >> 18) & 31);
-    const uint64_t cbits =
-        (static_cast<uint64_t>(e + 1023) << 52) | (static_cast<uint64_t>(2 * m + 1) << 46);
-    double c;
-    memcpy(&c, &cbits, sizeof c);
-    *y = negate_if(kAtanTable[(e - kAtanMinExp) * kAtanSteps + m] + atan_r((a - c) / (1.0 + a * c)),
-                   neg);
+    const double g = a * (0x1p47 + 1);
+    const double c = g - (g - a);
+    uint64_t cbits;
+    memcpy(&cbits, &c, sizeof cbits);
+    const int at = static_cast<int>((cbits >> 47) & 0xffffu) - ((1023 + kAtanMinExp) << 5);
+    // |t| <= 1/128 where atan(c) is near pi/4, and far less where it is not,
+    // so t^7 / 7 stays below 2^-51 of the result and is left out; t joins
+    // atan(c) while the rest of the series is formed.
+    const double t = (a - c) / (1.0 + a * c);
+    const double z = t * t;
+    *y = (negate_if(kAtanTable[at], static_cast<int>(cbits >> 63)) + t) -
+         t * z * (1.0 / 3 - z * (1.0 / 5));
     return true;
 }
+
+// Per quadrant: sin x = s w0 + c w1, cos x = s w2 + c w3, for the sine s
+// and cosine c of the reduced angle.
+inline constexpr double kQuadrant[4][4] = {
+    {1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
 
 inline bool in_range(float x)
 {
@@ -147,10 +157,12 @@ inline void sincos(float x, float* sin_x, float* cos_x)
     int q;
     const double r = fast::reduce(x, &q);
     const double s = fast::sin_r(r), c = fast::cos_r(r);
-    // The quadrant picks and signs without a branch: it is as good as random.
-    const double sc[2] = {s, c};
-    const double ys = fast::negate_if(sc[q & 1], q & 2);
-    const double yc = fast::negate_if(sc[(q & 1) ^ 1], (q + 1) & 2);
+    // The quadrant picks and signs by products with 0 and +-1, which are
+    // exact (neither s nor c is zero here): no branch, since the quadrant is
+    // as good as random, and no trip through memory or integer registers.
+    const double* w = fast::kQuadrant[q & 3];
+    const double ys = s * w[0] + c * w[1];
+    const double yc = s * w[2] + c * w[3];
     if (!fast::round_sure(ys, sin_x))
         *sin_x = static_cast<float>(::sin(d));
     if (!fast::round_sure(yc, cos_x))
@@ -193,9 +205,11 @@ inline float asin(float x)
 {
     return static_cast<float>(::asin(static_cast<double>(x)));
 }
+// The float square root is the double one rounded: both round correctly,
+// and a double holds more than twice a float's digits.
 inline float sqrt(float x)
 {
-    return static_cast<float>(::sqrt(static_cast<double>(x)));
+    return ::sqrtf(x);
 }
 inline float pow(float x, float y)
 {
@@ -204,6 +218,59 @@ inline float pow(float x, float y)
 inline float fabs(float x)
 {
     return x < 0 ? -x : x;
+}
+// The guarded forms behind ATAN2, ACOS and SQRT, inline so that a solver's
+// chain of them is scheduled as one.
+inline float guarded_sqrt(float x)
+{
+    // Also 0 for a NaN, which fails the comparison.
+    return x > 0 ? sqrt(x) : 0.0f;
+}
+inline float guarded_atan2(float a, float b)
+{
+    if (b == 0) {
+        if (a > 0)
+            return MAT_PI_2;
+        if (a < 0)
+            return -MAT_PI_2;
+        return 0;
+    }
+    if (a == 0)
+        return b > 0 ? 0.0f : -MAT_PI;
+    const float t = atan(a / b);
+    // The half turn for b < 0 takes a's sign (a is not zero here); otherwise
+    // -0 is added, which leaves every t as it is. Chosen through the bits,
+    // since the signs of a pose's components are as good as random.
+    uint32_t ab, bb, pi;
+    memcpy(&ab, &a, sizeof ab);
+    memcpy(&bb, &b, sizeof bb);
+    const float pi_f = MAT_PI;
+    memcpy(&pi, &pi_f, sizeof pi);
+    const uint32_t b_neg = 0 - (bb >> 31 & ~static_cast<uint32_t>(b != b));
+    const uint32_t turn_bits = ((pi | (ab & 0x80000000u)) & b_neg) | (0x80000000u & ~b_neg);
+    float turn;
+    memcpy(&turn, &turn_bits, sizeof turn);
+    return t + turn;
+}
+inline float guarded_acos(float x)
+{
+    if (x >= 1)
+        return 0;
+    if (x <= -1)
+        return MAT_PI;
+    if (x == 0)
+        return MAT_PI_2;
+    return guarded_atan2(guarded_sqrt(1 - x * x), x);
+}
+inline float guarded_asin(float x)
+{
+    if (x >= 1)
+        return MAT_PI_2;
+    if (x <= -1)
+        return -MAT_PI_2;
+    if (x == 0)
+        return 0;
+    return guarded_atan2(x, guarded_sqrt(1 - x * x));
 }
 }  // namespace kmath
 

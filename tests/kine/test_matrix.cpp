@@ -154,6 +154,49 @@ TEST(ScalarMaths, SinAndCosAreTheLibraryResultsRoundedToFloat)
     EXPECT_EQ(bad, 0) << "of " << xs.size();
 }
 
+// kmath::atan steps from a table of the floats with six significant bits,
+// found by rounding x in arithmetic, and kmath::sqrt is the float root: both
+// must give exactly the double library function's result rounded to float.
+// Checked where the table and the rounding go wrong first: both ends of the
+// table's range, floats that round up into the next binade, ties and exact
+// hits of the rounding, the extremes of the float range, and a sweep across
+// all bit patterns. (Every float was compared once, on both targets.)
+TEST(ScalarMaths, AtanAndSqrtAreTheLibraryResultsRoundedToFloat)
+{
+    std::vector<float> xs = {0.0f, -0.0f, 1e-45f, 1e-38f, 1e-8f, 1.0f, 3e38f, INFINITY, NAN};
+    for (int e = -8; e <= 27; ++e) {
+        const float p = ldexpf(1.0f, e);
+        xs.insert(xs.end(), {p, nextafterf(p, 0.0f), nextafterf(p, INFINITY)});
+        for (int j = 0; j < 32; j += 5) {
+            xs.push_back(p * (1.0f + j / 32.0f));           // on a table point
+            xs.push_back(p * (1.0f + (j + 0.5f) / 32.0f));  // halfway between two
+        }
+    }
+#if defined(__arm__)
+    const uint32_t stride = 1048573;  // soft-float under emulation is slow
+#else
+    const uint32_t stride = 65521;
+#endif
+    for (uint64_t u = 0; u < (uint64_t{1} << 32); u += stride) {
+        const uint32_t bits = static_cast<uint32_t>(u);
+        float x;
+        memcpy(&x, &bits, 4);
+        xs.push_back(x);
+    }
+    for (size_t i = 0, n = xs.size(); i < n; ++i)
+        xs.insert(xs.end(), {-xs[i], nextafterf(xs[i], INFINITY), nextafterf(xs[i], -INFINITY)});
+    int bad = 0;
+    for (float x : xs) {
+        const double d = x;
+        if (!same_float(kmath::atan(x), static_cast<float>(::atan(d))) ||
+            !same_float(kmath::sqrt(x), static_cast<float>(::sqrt(d)))) {
+            if (++bad <= 10)
+                ADD_FAILURE() << "x = " << x << " (" << std::hexfloat << x << ")";
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << xs.size();
+}
+
 TEST(GuardedScalars, ReturnTheirStatedValuesAtTheEdges)
 {
     struct Case {
