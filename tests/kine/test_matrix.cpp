@@ -102,6 +102,22 @@ bool same_float(float a, float b)
     return ua == ub;
 }
 
+// Floats spread evenly across all bit patterns, for the scalar functions.
+void add_bit_pattern_sweep(std::vector<float>* xs)
+{
+#if defined(__arm__)
+    const uint32_t stride = 1048573;  // soft-float under emulation is slow
+#else
+    const uint32_t stride = 65521;
+#endif
+    for (uint64_t u = 0; u < (uint64_t{1} << 32); u += stride) {
+        const uint32_t bits = static_cast<uint32_t>(u);
+        float x;
+        memcpy(&x, &bits, 4);
+        xs->push_back(x);
+    }
+}
+
 }  // namespace
 
 // kmath::sin, cos and sincos compute their own result; it must be exactly the
@@ -128,17 +144,7 @@ TEST(ScalarMaths, SinAndCosAreTheLibraryResultsRoundedToFloat)
         xs.push_back(nextafterf(xs[i], INFINITY));
         xs.push_back(nextafterf(xs[i], -INFINITY));
     }
-#if defined(__arm__)
-    const uint32_t stride = 1048573;  // soft-float under emulation is slow
-#else
-    const uint32_t stride = 65521;
-#endif
-    for (uint64_t u = 0; u < (uint64_t{1} << 32); u += stride) {
-        const uint32_t bits = static_cast<uint32_t>(u);
-        float x;
-        memcpy(&x, &bits, 4);
-        xs.push_back(x);
-    }
+    add_bit_pattern_sweep(&xs);
     int bad = 0;
     for (float x : xs) {
         const double d = x;
@@ -172,17 +178,7 @@ TEST(ScalarMaths, AtanAndSqrtAreTheLibraryResultsRoundedToFloat)
             xs.push_back(p * (1.0f + (j + 0.5f) / 32.0f));  // halfway between two
         }
     }
-#if defined(__arm__)
-    const uint32_t stride = 1048573;  // soft-float under emulation is slow
-#else
-    const uint32_t stride = 65521;
-#endif
-    for (uint64_t u = 0; u < (uint64_t{1} << 32); u += stride) {
-        const uint32_t bits = static_cast<uint32_t>(u);
-        float x;
-        memcpy(&x, &bits, 4);
-        xs.push_back(x);
-    }
+    add_bit_pattern_sweep(&xs);
     for (size_t i = 0, n = xs.size(); i < n; ++i)
         xs.insert(xs.end(), {-xs[i], nextafterf(xs[i], INFINITY), nextafterf(xs[i], -INFINITY)});
     int bad = 0;
