@@ -281,12 +281,14 @@ int front_forward(const TParams& p, int cont_no, int robot_no, const float* join
     return 0;
 }
 
-int front_inverse(const TParams& p, int cont_no, int robot_no, const TMatrix* t6, float* joint,
-                  const float* jaold, int conf)
+namespace
 {
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    float old[6], th[6];
-    to_internal(p, jaold, old);
+
+// old: the internal old angles, zeros when jaold is null.
+int solve_front(const TParams& p, const TMatArmData& arm, const TMatrix* t6, float* joint,
+                const float* jaold, const float* old, int conf)
+{
+    float th[6];
     const int st = inverse(p, arm.link, kfam::limits_of(arm), t6, jaold ? old : nullptr, conf, th);
     if (st != 0)
         return st;
@@ -297,6 +299,27 @@ int front_inverse(const TParams& p, int cont_no, int robot_no, const TMatrix* t6
     if (back == 0 && p.five_axis)
         kfam::wrap_joint(&joint[4], jaold ? &jaold[4] : nullptr, kfam::limits_of(arm), 4);
     return back;
+}
+
+}  // namespace
+
+int front_inverse(const TParams& p, int cont_no, int robot_no, const TMatrix* t6, float* joint,
+                  const float* jaold, int conf)
+{
+    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
+    float old[6];
+    to_internal(p, jaold, old);
+    return solve_front(p, arm, t6, joint, jaold, old, conf);
+}
+
+int front_inverse_old_word(const TParams& p, int cont_no, int robot_no, const TMatrix* t6,
+                           float* joint, const float* jaold)
+{
+    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
+    float old[6];
+    to_internal(p, jaold, old);
+    const int conf = config_word(arm.link, elbow_of(p, arm.link), old);
+    return solve_front(p, arm, t6, joint, jaold, old, conf);
 }
 
 int front_config(const TParams& p, const TArmLink& l, const float* joint)

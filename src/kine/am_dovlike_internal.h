@@ -67,5 +67,9 @@ int front_forward(const TParams& p, int cont_no, int robot_no, const float* join
 int front_inverse(const TParams& p, int cont_no, int robot_no, const TMatrix* t6, float* joint,
                   const float* jaold, int conf);
 int front_config(const TParams& p, const TArmLink& l, const float* joint);
+// The inverse of a family that takes its word from the old joints (the zero
+// joints' word without them) instead of the caller.
+int front_inverse_old_word(const TParams& p, int cont_no, int robot_no, const TMatrix* t6,
+                           float* joint, const float* jaold);
 
 }  // namespace dovlike

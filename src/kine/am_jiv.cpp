@@ -51,11 +51,7 @@ MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const
 MIVO_EXPORT int t6toja_jiv(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    float old[6];
-    dovlike::negate135(old_joint, old);
-    int conf = 0;
-    config_jiv(cont_no, robot_no, old, kfam::arm_of(cont_no, robot_no).link, &conf);
-    return dovlike::front_inverse(kJiv, cont_no, robot_no, mat, joint, old_joint, conf);
+    return dovlike::front_inverse_old_word(kJiv, cont_no, robot_no, mat, joint, old_joint);
 }
 
 }  // extern "C"

@@ -121,11 +121,7 @@ MIVO_EXPORT void config_wal(int, int, const float* jatbl, const TArmLink& link, 
 MIVO_EXPORT int t6toja_wal(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    float old[6];
-    dovlike::negate135(old_joint, old);
-    int conf = 0;
-    config_wal(cont_no, robot_no, old, kfam::arm_of(cont_no, robot_no).link, &conf);
-    return dovlike::front_inverse(kWal, cont_no, robot_no, mat, joint, old_joint, conf);
+    return dovlike::front_inverse_old_word(kWal, cont_no, robot_no, mat, joint, old_joint);
 }
 
 MIVO_EXPORT int jacobi_wal(int cont_no, int robot_no, const float* joint, const TVector* vec,
