@@ -5,36 +5,16 @@
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "comm/dll_mapf_internal.h"
+#include "stats.h"
 
 namespace bench
 {
-
-inline double now_us()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-struct Stats {
-    double median, p99;
-};
-
-inline Stats stats(std::vector<double> v)
-{
-    if (v.empty())
-        return {0, 0};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
 
 // Times `samples` calls of call(), which returns 0 on success, and prints the
 // median and p99; false (after saying why) at the first failing call.

@@ -5,9 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
-#include <algorithm>
 #include <vector>
 
 #define CHAIN_NO_GTEST
@@ -52,27 +50,32 @@ int* iterations_of(const char* family)
     return nullptr;
 }
 
-double now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e9 + ts.tv_nsec;
-}
-
 // batch and samples are smaller for the calls that cost milliseconds.
 template <typename F>
 void run(const char* name, F call, int batch = kBatch, int samples = kSamples)
 {
     std::vector<double> per_call(samples);
     for (int s = 0; s < samples; ++s) {
-        const double t0 = now_ns();
+        const double t0 = bench::now_ns();
         for (int i = 0; i < batch; ++i)
             call(i & (kRing - 1));
-        per_call[s] = (now_ns() - t0) / batch;
+        per_call[s] = (bench::now_ns() - t0) / batch;
         sink = out6[0] + out12[0] + outm.p.x + oute.O + out18[0];
     }
-    std::sort(per_call.begin(), per_call.end());
-    printf("%-34s %9.1f %9.1f\n", name, per_call[samples / 2], per_call[samples * 99 / 100]);
+    const bench::Stats st = bench::stats(per_call);
+    printf("%-34s %9.1f %9.1f\n", name, st.median, st.p99);
+}
+
+// Draws joints within the row's ranges until the row finds them usable (any
+// joints, for a row without such a test); the joints beyond its axes are 0.
+template <typename Next>
+void draw_usable(const famtab::TFamilyCase& fc, Next& next, float (&j)[18])
+{
+    do {
+        memset(j, 0, sizeof j);
+        for (int k = 0; k < fc.axes; ++k)
+            j[k] = next(fc.lo[k], fc.hi[k]);
+    } while (fc.usable && !fc.usable(fc.link, j));
 }
 
 // A simulated controller on loopback that reports the robots, opened and
@@ -101,11 +104,7 @@ void bench_hybrid(const famtab::TFamilyCase& fc, Next& next)
     tool.p = {30, -20, 150};
     for (int i = 0; i < kRing; ++i) {
         float* j = joints[i];
-        do {
-            memset(j, 0, sizeof joints[i]);
-            for (int k = 0; k < fc.axes; ++k)
-                j[k] = next(fc.lo[k], fc.hi[k]);
-        } while (!fc.usable(fc.link, j));
+        draw_usable(fc, next, joints[i]);
         jatotl(0, 0, j, &flanges[i]);
     }
     run("nur hybrid inverse (hytoja_Nur)", [&tool](int i) {
@@ -145,11 +144,7 @@ void nur_accuracy(Next& next)
             int failed = 0;
             for (int s = 0; s < n; ++s) {
                 float j[18], old[18], out[18];
-                do {
-                    memset(j, 0, sizeof j);
-                    for (int k = 0; k < fc.axes; ++k)
-                        j[k] = next(fc.lo[k], fc.hi[k]);
-                } while (!fc.usable(fc.link, j));
+                draw_usable(fc, next, j);
                 if (kind == 2)
                     j[4] = (next(0, 1) < 0.5f ? -1 : 1) * next(8.5f, 9.5f) * kchain::kDeg;
                 const float off = kind == 0 ? 0.0f : 0.05f;
@@ -234,11 +229,7 @@ int main()
         const TMatArmData& arm = MatArmData[0][0];
         for (int i = 0; i < kRing; ++i) {
             float* j = joints[i];
-            do {
-                memset(j, 0, sizeof joints[i]);
-                for (int k = 0; k < fc.axes; ++k)
-                    j[k] = next(fc.lo[k], fc.hi[k]);
-            } while (fc.usable && !fc.usable(fc.link, j));
+            draw_usable(fc, next, joints[i]);
             arm.fp_jatot6(0, 0, j, &poses[i]);
             words[i] = 0;
             if (arm.fp_config)
@@ -362,11 +353,7 @@ int main()
             continue;
         for (int i = 0; i < kRing; ++i) {
             float* j = joints[i];
-            do {
-                memset(j, 0, sizeof joints[i]);
-                for (int k = 0; k < fc.axes; ++k)
-                    j[k] = next(fc.lo[k], fc.hi[k]);
-            } while (!fc.usable(fc.link, j));
+            draw_usable(fc, next, joints[i]);
             jatot7_lumo(0, 0, j, &poses[i]);
             words[i] = fc.word(j);
         }

@@ -23,9 +23,9 @@
 #include <random>
 #include <vector>
 
+#include "../stats.h"
 #include "kine/am_commn_internal.h"
 #include "kine/am_dov_internal.h"
-#include "timing.h"
 
 namespace
 {
@@ -41,9 +41,9 @@ const float kLink[6] = {400, 150, 600, 120, 650, 100};
 const double kLowerDeg[6] = {-165, -165, -95, -165, -165, -165};
 const double kUpperDeg[6] = {165, 165, 165, 165, 165, 165};
 
-using kdlbench::now_ns;
-using kdlbench::stats;
-using kdlbench::Stats;
+using bench::now_ns;
+using bench::stats;
+using bench::Stats;
 
 void bind_dov()
 {

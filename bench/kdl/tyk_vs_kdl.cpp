@@ -20,9 +20,9 @@
 #include <random>
 #include <vector>
 
+#include "../stats.h"
 #include "kine/am_commn_internal.h"
 #include "kine/am_tyk_internal.h"
-#include "timing.h"
 
 namespace
 {
@@ -35,8 +35,8 @@ const float kLt = 100;      // mm, added and removed by the frame
 const double kRange = 2.5;  // joints drawn in +-kRange rad
 const double kLimit = 3.1;  // the joint limits KDL's NR_JL keeps to
 
-using kdlbench::median;
-using kdlbench::now_ns;
+using bench::median;
+using bench::now_ns;
 
 void bind_tyk()
 {

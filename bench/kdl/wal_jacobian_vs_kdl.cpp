@@ -17,9 +17,9 @@
 #include <random>
 #include <vector>
 
+#include "../stats.h"
 #include "kine/am_commn_internal.h"
 #include "kine/am_wal_internal.h"
-#include "timing.h"
 
 namespace
 {
@@ -34,12 +34,12 @@ const double kDeg = kPi / 180;
 const float kLink[6] = {0, 150, 600, 120, 650, 100};
 const float kTool[3] = {40, -30, 120};
 
-using kdlbench::median;
-using kdlbench::now_ns;
+using bench::median;
+using bench::now_ns;
 
 double p99(const std::vector<double>& v)
 {
-    return kdlbench::stats(v).p99;
+    return bench::stats(v).p99;
 }
 
 void bind_wal()

@@ -1,4 +1,5 @@
-// The clock and the summary that the comparison programs share.
+// The clock and the summary that every benchmark program prints from. It
+// needs nothing of the library, so the host comparison programs use it too.
 #pragma once
 
 #include <time.h>
@@ -6,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace kdlbench
+namespace bench
 {
 
 inline double now_ns()
@@ -14,6 +15,13 @@ inline double now_ns()
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1e9 + ts.tv_nsec;
+}
+
+inline double now_us()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
 struct Stats {
@@ -33,4 +41,4 @@ inline double median(const std::vector<double>& v)
     return stats(v).median;
 }
 
-}  // namespace kdlbench
+}  // namespace bench
