@@ -69,11 +69,6 @@ bool exchange_as_library(int sd, const sockaddr_in& to, const char* pkt, size_t 
     return false;
 }
 
-void print(const char* name, const Stats& s)
-{
-    printf("  %-36s median %8.1f us  p99 %8.1f us\n", name, s.median, s.p99);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -152,9 +147,9 @@ int main(int argc, char** argv)
     const Stats a = stats(lib), b = stats(udp), c = stats(opt);
     printf("command round trip, %d exchanges each, %d-bit build, %d failures\n", n,
            static_cast<int>(sizeof(void*) * 8), failures);
-    print("mivo_YonapiSendCommand", a);
-    print("raw, connected and blocking", b);
-    print("raw, the library's socket and waits", c);
+    bench::print_stats("  mivo_YonapiSendCommand", a, 38);
+    bench::print_stats("  raw, connected and blocking", b, 38);
+    bench::print_stats("  raw, the library's socket and waits", c, 38);
     printf("  ratio of medians to connected blocking     %.2f (goal <= 1.5)\n",
            a.median / b.median);
     printf("  ratio of medians to the library's waits    %.2f\n", a.median / c.median);

@@ -199,9 +199,7 @@ int main(int argc, char** argv)
     const Stats p = stats(parse);
     printf("word size %zu bits, %d cycles, reply %zu bytes, %d failures\n", sizeof(void*) * 8, n,
            reply.size(), failures);
-    const auto line = [](const char* name, const Stats& s) {
-        printf("%-40s median %8.2f us  p99 %8.2f us\n", name, s.median, s.p99);
-    };
+    const auto line = [](const char* name, const Stats& s) { bench::print_stats(name, s, 40); };
     line("library cycle (4 datagrams)", l);
     line("raw 4 datagrams, one thread", f);
     line("raw 4 datagrams, handed off", h);

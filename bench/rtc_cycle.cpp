@@ -214,14 +214,11 @@ int round_trip(int n)
     const Stats h = stats(hand);
     printf("compensation cycle, %d cycles each, %d-bit build, %d failures\n", n,
            static_cast<int>(sizeof(void*) * 8), failures);
-    const auto line = [](const char* name, const Stats& st) {
-        printf("  %-38s median %8.1f us  p99 %8.1f us\n", name, st.median, st.p99);
-    };
-    line("prime+send until reply parsed", a);
-    line("  of which the send call", s);
-    line("raw 4 datagrams, one thread", f);
-    line("raw 4 datagrams, handed off", h);
-    line("raw 2-datagram ping-pong (not a cycle)", r);
+    bench::print_stats("  prime+send until reply parsed", a, 40);
+    bench::print_stats("    of which the send call", s, 40);
+    bench::print_stats("  raw 4 datagrams, one thread", f, 40);
+    bench::print_stats("  raw 4 datagrams, handed off", h, 40);
+    bench::print_stats("  raw 2-datagram ping-pong (not a cycle)", r, 40);
     printf("  ratio of medians to the handed-off four datagrams  %.2f (the design's floor)\n",
            a.median / h.median);
     printf("  ratio of medians to the one-thread four datagrams  %.2f (goal <= 1.0)\n",
@@ -239,11 +236,12 @@ std::string load_address(int i)
     return "127.0.0." + std::to_string(40 + i);
 }
 
-bool write_all(int fd, const void* p, size_t n)
+// Moves all n bytes through io (read or write); false at an error or the end.
+template <typename Byte, typename Io>
+bool all_bytes(Io io, int fd, Byte* c, size_t n)
 {
-    const char* c = static_cast<const char*>(p);
     while (n > 0) {
-        const ssize_t k = write(fd, c, n);
+        const ssize_t k = io(fd, c, n);
         if (k <= 0)
             return false;
         c += k;
@@ -252,17 +250,14 @@ bool write_all(int fd, const void* p, size_t n)
     return true;
 }
 
+bool write_all(int fd, const void* p, size_t n)
+{
+    return all_bytes(::write, fd, static_cast<const char*>(p), n);
+}
+
 bool read_all(int fd, void* p, size_t n)
 {
-    char* c = static_cast<char*>(p);
-    while (n > 0) {
-        const ssize_t k = read(fd, c, n);
-        if (k <= 0)
-            return false;
-        c += k;
-        n -= static_cast<size_t>(k);
-    }
-    return true;
+    return all_bytes(::read, fd, static_cast<char*>(p), n);
 }
 
 // What one simulator of the load saw.
