@@ -11,8 +11,9 @@
 //    the request and its acknowledge alone (two datagrams, half a cycle's wire
 //    work), shown only as the cost of one loopback round trip.
 // 2. Load: sixteen controllers, each cycled at 1 kHz by its own thread for a
-//    while; every reply must arrive, and every drop counter must stay 0. Then
-//    the same load of raw handed-off exchanges. The simulators of the load run
+//    while; every reply must arrive, and every drop counter must stay 0. In
+//    turns of a second with it, the same load of raw handed-off exchanges
+//    (rt_raw.h) with the library's frames. The simulators of the load run
 //    in a child process, so that the process's CPU time per cycle is that of
 //    the library (or the baseline) and its callers alone. Latency: the send
 //    call as the caller sees it (the request and its acknowledge), and the
@@ -406,21 +407,20 @@ double cpu_us()
 
 // What one run of the load measured.
 struct LoadRun {
-    std::vector<int> sent, failed, late;
-    std::vector<double> send_us;  // every send call
+    std::vector<int> sent = std::vector<int>(kConts), failed = sent, late = sent;
+    std::vector<double> worst = std::vector<double>(kConts);  // the slowest send call
+    std::vector<double> send_us;                              // every send call
     double cpu_us = 0;
 };
 
-// Runs `cycle`(controller, i, seq) for every controller at 1 kHz, each in its
-// own thread; `replied`(controller, seq) says whether the reply to seq has
-// been taken in. The process's CPU time is taken around the threads.
+// Runs `cycle`(controller, seq) for every controller at 1 kHz, each in its
+// own thread, and adds what it measured to *run; `replied`(controller, seq,
+// wait) says whether the reply to seq has been taken in, waiting up to `wait`
+// us. The process's CPU time is taken around the threads.
 template <typename Cycle, typename Replied>
-LoadRun run_load(int cycles, Cycle cycle, Replied replied)
+void run_load(int cycles, Cycle cycle, Replied replied, LoadRun* run_out)
 {
-    LoadRun run;
-    run.sent.assign(kConts, 0);
-    run.failed.assign(kConts, 0);
-    run.late.assign(kConts, 0);
+    LoadRun& run = *run_out;
     std::vector<std::vector<double>> us(kConts);
     const double cpu0 = cpu_us();
     std::vector<std::thread> threads;
@@ -450,10 +450,13 @@ LoadRun run_load(int cycles, Cycle cycle, Replied replied)
     }
     for (std::thread& t : threads)
         t.join();
-    run.cpu_us = cpu_us() - cpu0;
-    for (const std::vector<double>& t : us)
+    run.cpu_us += cpu_us() - cpu0;
+    for (int c = 0; c < kConts; ++c) {
+        const std::vector<double>& t = us[size_t(c)];
         run.send_us.insert(run.send_us.end(), t.begin(), t.end());
-    return run;
+        run.worst[size_t(c)] =
+            std::max(run.worst[size_t(c)], *std::max_element(t.begin(), t.end()));
+    }
 }
 
 int total(const std::vector<int>& v)
@@ -494,18 +497,53 @@ int load(LoadSims& child, int seconds)
         kinds[size_t(c)] = static_cast<uint16_t>(dll_RtCyclicDataMivo[c]);
     }
 
+    // The baseline, with the library's frames.
+    std::vector<std::unique_ptr<bench::FourDatagrams>> raw;
+    for (int c = 0; c < kConts; ++c) {
+        raw.emplace_back(new bench::FourDatagrams(bench::FourDatagrams::kHandedOff));
+        const mivosim::Controller peer(load_address(kConts + c), child.ports[size_t(kConts + c)]);
+        if (!raw.back()->start(peer, kinds[size_t(c)])) {
+            fprintf(stderr, "raw peer %d did not start\n", c);
+            return 1;
+        }
+    }
+
+    // A second of each in turn, so that both see the same machine load; the
+    // receivers of the side at rest only wake from their idle polls.
     mivo_GetCycleCount(0, 0, 0);  // the first read starts the count
-    const LoadRun lib = run_load(
-        cycles,
-        [](int c, uint16_t seq) {
-            float comp[18] = {};
-            int status[18];
-            return mivo_SetRtcCompData(c, 0, comp, status, seq) == 0;
-        },
-        [](int c, uint16_t seq, double wait_us) {
-            const TShMemIF* b = block(c);
-            return wait_us > 0 ? wait_seq(b, seq, wait_us) : last_seq(b) == seq;
-        });
+    LoadRun lib, base;
+    for (int round = 0; round < seconds; ++round) {
+        run_load(
+            1000,
+            [](int c, uint16_t seq) {
+                float comp[18] = {};
+                int status[18];
+                return mivo_SetRtcCompData(c, 0, comp, status, seq) == 0;
+            },
+            [](int c, uint16_t seq, double wait_us) {
+                const TShMemIF* b = block(c);
+                return wait_us > 0 ? wait_seq(b, seq, wait_us) : last_seq(b) == seq;
+            },
+            &lib);
+        run_load(
+            1000,
+            [&](int c, uint16_t seq) {
+                alignas(2) char f[ETH_CYC_FRAME_MAX];
+                const std::string& t = frames[size_t(c)];
+                const int len = static_cast<int>(t.size());
+                memcpy(f, t.data(), t.size());
+                memcpy(f + 16, &seq, 2);
+                const unsigned short sum =
+                    compute_checksum(reinterpret_cast<unsigned short*>(f), len - 2);
+                memcpy(f + len - 2, &sum, 2);
+                return raw[size_t(c)]->request(f, len);
+            },
+            [&](int c, uint16_t seq, double wait_us) {
+                return wait_us > 0 ? raw[size_t(c)]->wait_seq(seq, wait_us)
+                                   : raw[size_t(c)]->last_seq() == seq;
+            },
+            &base);
+    }
     std::vector<int> checksum(kConts), full(kConts);
     for (int c = 0; c < kConts; ++c) {
         const int slot = static_cast<int>(get_eth_com_if(c) - eth_com_if);
@@ -517,34 +555,6 @@ int load(LoadSims& child, int seconds)
     const int parsed = mivo_GetCycleCount(0, 0, 0);
     for (int c = 0; c < kConts; ++c)
         mivo_Close(c);
-
-    // The baseline, with the library's frames.
-    std::vector<std::unique_ptr<bench::FourDatagrams>> raw;
-    for (int c = 0; c < kConts; ++c) {
-        raw.emplace_back(new bench::FourDatagrams(bench::FourDatagrams::kHandedOff));
-        const mivosim::Controller peer(load_address(kConts + c), child.ports[size_t(kConts + c)]);
-        if (!raw.back()->start(peer, kinds[size_t(c)])) {
-            fprintf(stderr, "raw peer %d did not start\n", c);
-            return 1;
-        }
-    }
-    const LoadRun base = run_load(
-        cycles,
-        [&](int c, uint16_t seq) {
-            alignas(2) char f[ETH_CYC_FRAME_MAX];
-            const std::string& t = frames[size_t(c)];
-            const int len = static_cast<int>(t.size());
-            memcpy(f, t.data(), t.size());
-            memcpy(f + 16, &seq, 2);
-            const unsigned short sum =
-                compute_checksum(reinterpret_cast<unsigned short*>(f), len - 2);
-            memcpy(f + len - 2, &sum, 2);
-            return raw[size_t(c)]->request(f, len);
-        },
-        [&](int c, uint16_t seq, double wait_us) {
-            return wait_us > 0 ? raw[size_t(c)]->wait_seq(seq, wait_us)
-                               : raw[size_t(c)]->last_seq() == seq;
-        });
     raw.clear();
     if (!child.report()) {
         fprintf(stderr, "the load's simulators did not report\n");
@@ -552,18 +562,18 @@ int load(LoadSims& child, int seconds)
     }
 
     int bad = 0;
-    printf("sixteen controllers at 1 kHz for %d s, the simulators in a child process\n", seconds);
+    printf(
+        "sixteen controllers at 1 kHz, %d s through the library and %d s of the baseline in "
+        "turns of 1 s, the simulators in a child process\n",
+        seconds, seconds);
     printf("  cont  sent  received  replied  late  failed  checksum  ring-full  slowest send\n");
     std::vector<double> lib_reply, base_reply;
     for (int c = 0; c < kConts; ++c) {
         const SimCounts& k = child.counts[size_t(c)];
         const size_t sent = size_t(lib.sent[size_t(c)]);
-        double worst = 0;
-        for (int i = 0; i < cycles; ++i)
-            worst = std::max(worst, lib.send_us[size_t(c * cycles + i)]);
         printf("  %4d %5zu %9u %8u %5d %7d %9d %10d %10.0f us\n", c, sent, k.requests, k.replies,
                lib.late[size_t(c)], lib.failed[size_t(c)], checksum[size_t(c)], full[size_t(c)],
-               worst);
+               lib.worst[size_t(c)]);
         bad += (k.requests != sent) + (k.replies < sent) + (lib.failed[size_t(c)] != 0) +
                (checksum[size_t(c)] != 0) + (full[size_t(c)] != 0);
         const SimCounts& b = child.counts[size_t(kConts + c)];
