@@ -246,8 +246,8 @@ int main()
         print_row("save", size, save, "  (a yield before every byte)");
     }
     printf(
-        "(%d-bit build, %d failures; the library's save yields before every byte, as the "
-        "transfer is specified)\n",
+        "(%d-bit build, %d failures; the library serves both directions byte by byte and yields "
+        "before every byte, as the transfer is specified; a save's 4095-byte frames pay it most)\n",
         int(sizeof(void*) * 8), failures);
     mivo_AuxapiClose(kCont, AUXAPI_PORT[kCont]);
     sim.stop();
