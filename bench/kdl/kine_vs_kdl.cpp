@@ -9,9 +9,9 @@
 // application would seed it from the last cycle. KDL works in double and in
 // metres to its tolerance eps (1e-5 per component, m and rad), libmivo in
 // float; so the accuracy of each (position in mm, rotation angle in rad) is
-// printed beside the times, and KDL runs once more with eps set to the
-// accuracy libmivo delivers (the larger of its p99 position error in m and
-// its p99 rotation error in rad), which is the equal-accuracy comparison.
+// printed beside the times, and both KDL runs are repeated with eps set to
+// the accuracy libmivo delivers (the larger of its p99 position error in m
+// and its p99 rotation error in rad), which is the equal-accuracy comparison.
 //
 // Built for the host by scripts/bench-kdl (KDL is a benchmark-only
 // dependency); libmivo's kinematics sources are compiled in directly.
