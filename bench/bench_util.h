@@ -37,6 +37,12 @@ bool run_samples(const char* name, int samples, F call)
     return true;
 }
 
+// One line of a table: the name padded to `width`, the median and p99 in us.
+inline void print_stats(const char* name, const Stats& s, int width)
+{
+    printf("%-*s median %8.2f us  p99 %8.2f us\n", width, name, s.median, s.p99);
+}
+
 // A private directory for one run, holding the key directory the library
 // keys its shared-memory segments from. On the way out, whichever way that
 // is, the segments keyed from the named key files are removed (the slot-owner

@@ -1,12 +1,16 @@
 // One real-time cycle through the library: a cyclic request sent with
 // mivo_SendCycData until its reply has been parsed into the shared block by
 // the receive thread. Beside it, interleaved so that all see the same load,
-// two raw baselines over plain sockets: the four datagrams of a cycle (the
-// request and its 10-byte acknowledge, the reply and the acknowledge returned
-// for it) against a simulated controller of its own, and a UDP ping-pong of
+// raw baselines over plain sockets, each against a simulated controller of
+// its own: the four datagrams of a cycle (the request and its 10-byte
+// acknowledge, the reply and the acknowledge returned for it) in one thread,
+// and the same four handed off to a receiving thread as the library does it
+// (rt_raw.h), the floor of this design. Also a two-datagram UDP ping-pong of
 // the same sizes (22 bytes out, the reply's length back) with an echo thread
-// on loopback. Also the cost of filing and parsing one reply (intake and
-// parse, no socket). Medians and p99 in us.
+// on loopback, which is half the cycle's wire work and shown only as the
+// cost of one loopback round trip; and the cost of filing and parsing one
+// reply (intake and parse, no socket). Medians and p99 in us; the ratios of
+// the library's median to the two four-datagram baselines.
 //
 // Usage: bench_rt_cycle [iterations]
 #include <arpa/inet.h>
@@ -91,8 +95,9 @@ int main(int argc, char** argv)
 
     mivosim::Controller sim("127.0.0.1");
     mivosim::Controller four_sim("127.0.0.3");
+    mivosim::Controller hand_sim("127.0.0.4");
     std::string why;
-    if (!sim.start(&why) || !four_sim.start(&why)) {
+    if (!sim.start(&why) || !four_sim.start(&why) || !hand_sim.start(&why)) {
         fprintf(stderr, "simulator: %s\n", why.c_str());
         return 1;
     }
@@ -107,8 +112,9 @@ int main(int argc, char** argv)
     TShMemIF* b = link->shmem;
     const int slot = static_cast<int>(link - eth_com_if);
     const std::string reply = sim.rtCyclicReply(1);
-    bench::FourDatagrams four;
-    if (!four.start(four_sim, dll_RtCyclicDataMivo[cont])) {
+    bench::FourDatagrams four, handed(bench::FourDatagrams::kHandedOff);
+    if (!four.start(four_sim, dll_RtCyclicDataMivo[cont]) ||
+        !handed.start(hand_sim, dll_RtCyclicDataMivo[cont])) {
         fprintf(stderr, "raw four-datagram peer did not start\n");
         return 1;
     }
@@ -131,7 +137,7 @@ int main(int argc, char** argv)
         }
     });
 
-    std::vector<double> lib, raw, raw4;
+    std::vector<double> lib, raw, raw4, hand;
     char req[22] = {};
     char in[2048];
     int failures = 0;
@@ -150,6 +156,11 @@ int main(int argc, char** argv)
         if (!four.cycle(frame, len, seq))
             ++failures;
         raw4.push_back(now_us() - t0);
+
+        t0 = now_us();
+        if (!handed.cycle(frame, len, seq))
+            ++failures;
+        hand.push_back(now_us() - t0);
 
         t0 = now_us();
         sendto(client, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&echo_addr),
@@ -184,14 +195,18 @@ int main(int argc, char** argv)
     s.user_sd = -1;
     mivo_eth_close(0);
 
-    const Stats l = stats(lib), r = stats(raw), f = stats(raw4), p = stats(parse);
+    const Stats l = stats(lib), r = stats(raw), f = stats(raw4), h = stats(hand);
+    const Stats p = stats(parse);
     printf("word size %zu bits, %d cycles, reply %zu bytes, %d failures\n", sizeof(void*) * 8, n,
            reply.size(), failures);
-    printf("library cycle       median %8.1f us  p99 %8.1f us\n", l.median, l.p99);
-    printf("raw four datagrams  median %8.1f us  p99 %8.1f us\n", f.median, f.p99);
-    printf("raw ping-pong       median %8.1f us  p99 %8.1f us\n", r.median, r.p99);
-    printf("intake + parse      median %8.2f us  p99 %8.2f us\n", p.median, p.p99);
-    printf("ratio of medians to the four datagrams %.2f, to the ping-pong %.2f\n",
-           l.median / f.median, l.median / r.median);
+    const auto line = [](const char* name, const Stats& s) { bench::print_stats(name, s, 40); };
+    line("library cycle (4 datagrams)", l);
+    line("raw 4 datagrams, one thread", f);
+    line("raw 4 datagrams, handed off", h);
+    line("raw 2-datagram ping-pong (not a cycle)", r);
+    line("intake + parse", p);
+    printf("ratio of medians to the handed-off four datagrams %.2f (the design's floor)\n",
+           l.median / h.median);
+    printf("ratio of medians to the one-thread four datagrams %.2f\n", l.median / f.median);
     return failures == 0 ? 0 : 1;
 }

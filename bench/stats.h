@@ -36,6 +36,17 @@ inline Stats stats(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
 }
 
+// The value below which the share q of the samples lie (q in 0..1); 1 gives
+// the largest.
+inline double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(static_cast<double>(v.size()) * q);
+    return v[std::min(v.size() - 1, i)];
+}
+
 inline double median(const std::vector<double>& v)
 {
     return stats(v).median;

@@ -6,7 +6,12 @@
 // from its usual mid-range seed, where it often runs out of iterations, so
 // its median over the calls that converged is shown as well; and from a warm
 // seed within 0.1 rad of the answer in every joint, as a tracking
-// application would seed it from the last cycle.
+// application would seed it from the last cycle. KDL works in double and in
+// metres to its tolerance eps (1e-5 per component, m and rad), libmivo in
+// float; so the accuracy of each (position in mm, rotation angle in rad) is
+// printed beside the times, and both KDL runs are repeated with eps set to
+// the accuracy libmivo delivers (the larger of its p99 position error in m
+// and its p99 rotation error in rad), which is the equal-accuracy comparison.
 //
 // Built for the host by scripts/bench-kdl (KDL is a benchmark-only
 // dependency); libmivo's kinematics sources are compiled in directly.
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "../stats.h"
+#include "kdl_accuracy.h"
 #include "kine/am_commn_internal.h"
 #include "kine/am_dov_internal.h"
 
@@ -41,6 +47,7 @@ const float kLink[6] = {400, 150, 600, 120, 650, 100};
 const double kLowerDeg[6] = {-165, -165, -95, -165, -165, -165};
 const double kUpperDeg[6] = {165, 165, 165, 165, 165, 165};
 
+using bench::median;
 using bench::now_ns;
 using bench::stats;
 using bench::Stats;
@@ -87,19 +94,42 @@ KDL::Chain kdl_chain()
     return c;
 }
 
-// Position error in mm and the largest rotation-column error between a
-// libmivo pose and a KDL frame.
-void pose_error(const TMatrix& a, const KDL::Frame& f, double* dp, double* dr)
+// KDL's inverse over all poses from the given seeds: the time of each call,
+// of the calls that converged, and the accuracy of what they gave.
+struct KdlRun {
+    std::vector<double> ns, converged_ns;
+    std::vector<int> status;
+    bench::Accuracy accuracy;
+};
+
+template <typename Seed>
+KdlRun run_kdl(KDL::ChainIkSolverPos& ik, KDL::ChainFkSolverPos& fk,
+               const std::vector<KDL::Frame>& frames, Seed seed)
 {
-    const TVector* col[3] = {&a.n, &a.o, &a.a};
-    *dr = 0;
-    for (int c = 0; c < 3; ++c) {
-        *dr = std::max(*dr, fabs(col[c]->x - f.M(0, c)));
-        *dr = std::max(*dr, fabs(col[c]->y - f.M(1, c)));
-        *dr = std::max(*dr, fabs(col[c]->z - f.M(2, c)));
+    KdlRun r;
+    std::vector<KDL::JntArray> q(frames.size(), KDL::JntArray(6));
+    for (size_t n = 0; n < frames.size(); ++n) {
+        const KDL::JntArray& s = seed(n);
+        const double t0 = now_ns();
+        const int st = ik.CartToJnt(s, frames[n], q[n]);
+        r.ns.push_back(now_ns() - t0);
+        r.status.push_back(st);
+        if (st >= 0)
+            r.converged_ns.push_back(r.ns.back());
     }
-    const double x = a.p.x - f.p.x() * 1e3, y = a.p.y - f.p.y() * 1e3, z = a.p.z - f.p.z() * 1e3;
-    *dp = sqrt(x * x + y * y + z * z);
+    for (size_t n = 0; n < frames.size(); ++n) {
+        if (r.status[n] < 0)
+            continue;
+        KDL::Frame f;
+        fk.JntToCart(q[n], f);
+        r.accuracy.add(bench::pose_error(f, frames[n]));
+    }
+    return r;
+}
+
+int converged(const KdlRun& r)
+{
+    return static_cast<int>(r.converged_ns.size());
 }
 
 }  // namespace
@@ -124,7 +154,7 @@ int main()
     std::vector<TMatrix> poses(kPoses);
     std::vector<KDL::Frame> frames(kPoses);
     std::vector<int> words(kPoses);
-    double model_dp = 0, model_dr = 0;
+    bench::Accuracy forward;
     for (int n = 0; n < kPoses; ++n) {
         KDL::JntArray q(6);
         for (int i = 0; i < 6; ++i) {
@@ -135,10 +165,7 @@ int main()
         jatotl(0, 0, joints[n].data(), &poses[n]);
         fk.JntToCart(q, frames[n]);
         GetConfig(0, 0, joints[n].data(), &words[n]);
-        double dp, dr;
-        pose_error(poses[n], frames[n], &dp, &dr);
-        model_dp = std::max(model_dp, dp);
-        model_dr = std::max(model_dr, dr);
+        forward.add(bench::pose_error(poses[n], frames[n]));
     }
 
     // Forward, per call, each solver in a loop of its own and in batches.
@@ -170,7 +197,7 @@ int main()
 
     // Inverse, per call: each solver in a loop of its own, libmivo in
     // batches (a call is too short to time alone), KDL call by call.
-    std::vector<double> inv_mivo, inv_kdl;
+    std::vector<double> inv_mivo;
     for (int n = 0; n + kBatch <= kPoses; n += kBatch) {
         float j[18] = {};
         const double t0 = now_ns();
@@ -180,83 +207,94 @@ int main()
         }
         inv_mivo.push_back((now_ns() - t0) / kBatch);
     }
-    std::vector<KDL::JntArray> kdl_q(kPoses, KDL::JntArray(6));
-    std::vector<int> kdl_st(kPoses);
-    std::vector<double> inv_kdl_conv;
-    for (int n = 0; n < kPoses; ++n) {
-        const double t0 = now_ns();
-        kdl_st[n] = ik.CartToJnt(seed, frames[n], kdl_q[n]);
-        inv_kdl.push_back(now_ns() - t0);
-        if (kdl_st[n] >= 0)
-            inv_kdl_conv.push_back(inv_kdl.back());
-    }
-    // Warm seeds, drawn before the timed loop.
+    // Warm seeds, drawn before the timed loops.
     std::vector<KDL::JntArray> warm(kPoses, KDL::JntArray(6));
     std::uniform_real_distribution<double> near(-0.1, 0.1);
     for (int n = 0; n < kPoses; ++n)
         for (int i = 0; i < 6; ++i)
             warm[n](i) = std::min(qmax(i), std::max(qmin(i), joints[n][i] + near(rng)));
-    std::vector<double> inv_warm, inv_warm_conv;
-    int ok_warm = 0;
-    for (int n = 0; n < kPoses; ++n) {
-        KDL::JntArray q(6);
-        const double t0 = now_ns();
-        const int st = ik.CartToJnt(warm[n], frames[n], q);
-        inv_warm.push_back(now_ns() - t0);
-        if (st >= 0) {
-            ++ok_warm;
-            inv_warm_conv.push_back(inv_warm.back());
-        }
-    }
+    const auto mid_seed = [&](size_t) -> const KDL::JntArray& { return seed; };
+    const auto warm_seed = [&](size_t n) -> const KDL::JntArray& { return warm[n]; };
+    const KdlRun mid = run_kdl(ik, fk, frames, mid_seed);
+    const KdlRun hot = run_kdl(ik, fk, frames, warm_seed);
 
     // Solved: a solution whose forward pose is the target (libmivo), or
     // KDL's own convergence within its tolerance.
-    int ok_mivo = 0, ok_kdl = 0, st0_mivo = 0;
-    double worst_dp = 0, worst_dr = 0;
+    int ok_mivo = 0, st0_mivo = 0;
+    bench::Accuracy inverse;
     for (int n = 0; n < kPoses; ++n) {
         float j[18] = {};
         if (tltoja2(0, 0, &poses[n], j, nullptr, words[n]) == 0) {
             ++st0_mivo;
             TMatrix back;
             jatotl(0, 0, j, &back);
-            double dp, dr;
-            pose_error(back, frames[n], &dp, &dr);
-            worst_dp = std::max(worst_dp, dp);
-            worst_dr = std::max(worst_dr, dr);
-            if (dp < 0.1 && dr < 1e-3)
+            const bench::PoseError e = bench::pose_error(back, frames[n]);
+            inverse.add(e);
+            if (e.mm < 0.1 && e.rad < 1e-3)
                 ++ok_mivo;
         }
-        if (kdl_st[n] >= 0)
-            ++ok_kdl;
     }
 
-    const Stats fm = stats(fwd_mivo), fkd = stats(fwd_kdl);
-    const Stats im = stats(inv_mivo), ikd = stats(inv_kdl), ikc = stats(inv_kdl_conv);
-    const Stats iw = stats(inv_warm), iwc = stats(inv_warm_conv);
+    // KDL again, asked for the accuracy libmivo delivers.
+    const double eps = std::max(inverse.mm(0.99) * 1e-3, inverse.rad(0.99));
+    KDL::ChainIkSolverPos_NR_JL ik_eq(chain, qmin, qmax, fk, ikv, 100, eps);
+    const KdlRun mid_eq = run_kdl(ik_eq, fk, frames, mid_seed);
+    const KdlRun hot_eq = run_kdl(ik_eq, fk, frames, warm_seed);
+
+    const Stats fm = stats(fwd_mivo), fkd = stats(fwd_kdl), im = stats(inv_mivo);
     printf("dov arm, %d random reachable poses, %d-bit host\n", kPoses,
            static_cast<int>(sizeof(void*) * 8));
-    printf("models agree within %.2e mm and %.2e (rotation)\n", model_dp, model_dr);
-    printf("%-22s %12s %12s\n", "ns per call", "median", "p99");
-    printf("%-22s %12.1f %12.1f\n", "forward libmivo", fm.median, fm.p99);
-    printf("%-22s %12.1f %12.1f\n", "forward KDL", fkd.median, fkd.p99);
-    printf("%-22s %12.1f %12.1f\n", "inverse libmivo", im.median, im.p99);
-    printf("%-22s %12.1f %12.1f\n", "inverse KDL NR_JL", ikd.median, ikd.p99);
-    printf("%-22s %12.1f %12.1f\n", "  of it converged", ikc.median, ikc.p99);
-    printf("%-22s %12.1f %12.1f\n", "inverse KDL warm seed", iw.median, iw.p99);
-    printf("%-22s %12.1f %12.1f\n", "  of it converged", iwc.median, iwc.p99);
-    printf("forward: libmivo takes %.3fx KDL's time (median; goal <= 0.45)\n",
-           fm.median / fkd.median);
-    printf("inverse: libmivo is %.0fx faster than KDL from mid-range (median)\n",
-           ikd.median / im.median);
-    printf("         %.0fx faster than its converged calls from mid-range (median)\n",
-           ikc.median / im.median);
-    printf("         %.0fx faster than KDL from a warm seed (median; goal >= 100)\n",
-           iw.median / im.median);
+    printf("%-26s %12s %12s\n", "ns per call", "median", "p99");
+    const auto line = [](const char* name, const std::vector<double>& v) {
+        const Stats st = stats(v);
+        printf("%-26s %12.1f %12.1f\n", name, st.median, st.p99);
+    };
+    line("forward libmivo", fwd_mivo);
+    line("forward KDL", fwd_kdl);
+    line("inverse libmivo", inv_mivo);
+    line("inverse KDL NR_JL", mid.ns);
+    line("  of it converged", mid.converged_ns);
+    line("inverse KDL warm seed", hot.ns);
+    line("  of it converged", hot.converged_ns);
+    char name[64];
+    snprintf(name, sizeof name, "inverse KDL eps %.1e", eps);
+    line(name, mid_eq.ns);
+    line("  of it converged", mid_eq.converged_ns);
+    line("  from a warm seed", hot_eq.ns);
+    line("    of it converged", hot_eq.converged_ns);
+
+    // Accuracy against KDL's forward pose of the drawn joints, in double.
+    bench::Accuracy::print_header();
+    forward.print("forward libmivo (float)");
+    inverse.print("inverse libmivo");
+    mid.accuracy.print("inverse KDL eps 1e-5");
+    hot.accuracy.print("  from a warm seed");
+    snprintf(name, sizeof name, "inverse KDL eps %.1e", eps);
+    mid_eq.accuracy.print(name);
+    hot_eq.accuracy.print("  from a warm seed");
+
     printf(
-        "libmivo: %d/%d solutions, %d/%d within 0.1 mm and 1e-3 of the pose (worst %.2e mm, "
-        "%.2e rotation)\n",
-        st0_mivo, kPoses, ok_mivo, kPoses, worst_dp, worst_dr);
-    printf("KDL: %d/%d converged from mid-range, %d/%d from a warm seed\n", ok_kdl, kPoses, ok_warm,
-           kPoses);
+        "forward: libmivo takes %.3fx KDL's time (median; goal <= 0.45), "
+        "worst %.1e mm and %.1e rad off KDL's double\n",
+        fm.median / fkd.median, forward.mm(1.0), forward.rad(1.0));
+    printf("inverse: libmivo is %.0fx faster than KDL from mid-range (median)\n",
+           median(mid.ns) / im.median);
+    printf("         %.0fx faster than its converged calls from mid-range (median)\n",
+           median(mid.converged_ns) / im.median);
+    printf("         %.0fx faster than KDL from a warm seed (median; goal >= 100)\n",
+           median(hot.ns) / im.median);
+    printf("         at eps 1e-5: KDL's p99 %.1e mm and %.1e rad, libmivo's %.1e mm and %.1e rad\n",
+           mid.accuracy.mm(0.99), mid.accuracy.rad(0.99), inverse.mm(0.99), inverse.rad(0.99));
+    printf(
+        "         at equal accuracy (KDL eps %.1e): %.0fx faster from mid-range, %.0fx "
+        "from a warm seed (medians)\n",
+        eps, median(mid_eq.ns) / im.median, median(hot_eq.ns) / im.median);
+    printf("libmivo: %d/%d solutions, %d/%d within 0.1 mm and 1e-3 rad of the pose\n", st0_mivo,
+           kPoses, ok_mivo, kPoses);
+    printf(
+        "KDL: %d/%d converged from mid-range, %d/%d from a warm seed; at eps %.1e %d/%d and "
+        "%d/%d\n",
+        converged(mid), kPoses, converged(hot), kPoses, eps, converged(mid_eq), kPoses,
+        converged(hot_eq), kPoses);
     return sink == 12345.0f ? 1 : 0;
 }

@@ -3,7 +3,12 @@
 // poses each solver solves, started from the same reference joints. libmivo
 // runs its damped Newton iteration (through the frame, which removes lt);
 // KDL runs its position solvers Newton-Raphson with joint limits and
-// Levenberg-Marquardt on the full pose.
+// Levenberg-Marquardt on the full pose. Each solver's accuracy (position in
+// mm, rotation angle in rad, against KDL's forward pose of the drawn joints)
+// is printed beside its time; then KDL runs again asked for the accuracy
+// libmivo delivers: NR_JL with eps the larger of libmivo's p99 position error
+// in m and its p99 rotation error in rad, LMA with the square of that (its
+// tolerance applies to the squared error).
 //
 // Built for the host by scripts/bench-kdl beside the dov comparison.
 #include <math.h>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "../stats.h"
+#include "kdl_accuracy.h"
 #include "kine/am_commn_internal.h"
 #include "kine/am_tyk_internal.h"
 
@@ -70,22 +76,10 @@ KDL::Chain kdl_chain()
     return c;
 }
 
-void pose_error(const TMatrix& a, const KDL::Frame& f, double* dp, double* dr)
-{
-    const TVector* col[3] = {&a.n, &a.o, &a.a};
-    *dr = 0;
-    for (int c = 0; c < 3; ++c) {
-        *dr = std::max(*dr, fabs(col[c]->x - f.M(0, c)));
-        *dr = std::max(*dr, fabs(col[c]->y - f.M(1, c)));
-        *dr = std::max(*dr, fabs(col[c]->z - f.M(2, c)));
-    }
-    const double x = a.p.x - f.p.x() * 1e3, y = a.p.y - f.p.y() * 1e3, z = a.p.z - f.p.z() * 1e3;
-    *dp = sqrt(x * x + y * y + z * z);
-}
-
 struct Result {
     double ns;
     int solved;
+    bench::Accuracy accuracy;
 };
 
 }  // namespace
@@ -116,7 +110,7 @@ int main()
         std::vector<TMatrix> poses(kPoses);
         std::vector<KDL::Frame> frames(kPoses);
         std::vector<KDL::JntArray> seeds(kPoses, KDL::JntArray(7));
-        double model_dp = 0, model_dr = 0;
+        bench::Accuracy model;
         for (int n = 0; n < kPoses; ++n) {
             KDL::JntArray q(7);
             for (int i = 0; i < 7; ++i) {
@@ -127,13 +121,10 @@ int main()
             }
             jatotl(0, 0, joints[n].data(), &poses[n]);
             fk.JntToCart(q, frames[n]);
-            double dp, dr;
-            pose_error(poses[n], frames[n], &dp, &dr);
-            model_dp = std::max(model_dp, dp);
-            model_dr = std::max(model_dr, dr);
+            model.add(bench::pose_error(poses[n], frames[n]));
         }
-        if (model_dp > 1e-2 || model_dr > 1e-5) {
-            printf("the two models disagree: %.2e mm, %.2e\n", model_dp, model_dr);
+        if (model.mm(1.0) > 1e-2 || model.rad(1.0) > 1e-5) {
+            printf("the two models disagree: %.2e mm, %.2e rad\n", model.mm(1.0), model.rad(1.0));
             return 1;
         }
 
@@ -150,36 +141,48 @@ int main()
             }
             t_mivo.push_back((now_ns() - t0) / kBatch);
         }
-        Result mivo = {median(t_mivo), 0};
+        Result mivo = {median(t_mivo), 0, {}};
         for (int n = 0; n < kPoses; ++n) {
             float j[18] = {};
             if (tltoja2(0, 0, &poses[n], j, refs[n].data(), 0) != 0)
                 continue;
             TMatrix back;
             jatotl(0, 0, j, &back);
-            double dp, dr;
-            pose_error(back, frames[n], &dp, &dr);
-            if (dp < 0.1 && dr < 1e-3)
+            const bench::PoseError e = bench::pose_error(back, frames[n]);
+            mivo.accuracy.add(e);
+            if (e.mm < 0.1 && e.rad < 1e-3)
                 ++mivo.solved;
         }
 
         // KDL call by call; solved: its own convergence within 1e-5.
         auto run_kdl = [&](KDL::ChainIkSolverPos& ik) {
             std::vector<double> t;
-            Result r = {0, 0};
-            KDL::JntArray out(7);
+            Result r = {0, 0, {}};
+            std::vector<KDL::JntArray> out(kPoses, KDL::JntArray(7));
+            std::vector<int> st(kPoses);
             for (int n = 0; n < kPoses; ++n) {
                 const double t0 = now_ns();
-                const int st = ik.CartToJnt(seeds[n], frames[n], out);
+                st[n] = ik.CartToJnt(seeds[n], frames[n], out[n]);
                 t.push_back(now_ns() - t0);
-                if (st >= 0)
-                    ++r.solved;
+            }
+            for (int n = 0; n < kPoses; ++n) {
+                if (st[n] < 0)
+                    continue;
+                ++r.solved;
+                KDL::Frame f;
+                fk.JntToCart(out[n], f);
+                r.accuracy.add(bench::pose_error(f, frames[n]));
             }
             r.ns = median(t);
             return r;
         };
         const Result rnr = run_kdl(nr);
         const Result rlma = run_kdl(lma);
+        const double eps = std::max(mivo.accuracy.mm(0.99) * 1e-3, mivo.accuracy.rad(0.99));
+        KDL::ChainIkSolverPos_NR_JL nr_eq(chain, qmin, qmax, fk, ikv, 100, eps);
+        KDL::ChainIkSolverPos_LMA lma_eq(chain, eps * eps, 500);
+        const Result rnr_eq = run_kdl(nr_eq);
+        const Result rlma_eq = run_kdl(lma_eq);
         char label[32];
         snprintf(label, sizeof label, "+-%.0f deg", spread);
         printf("%-10s %14.1f %14.1f %14.1f %9.1f%% %9.1f%% %9.1f%%\n", label, mivo.ns, rnr.ns,
@@ -187,6 +190,19 @@ int main()
                100.0 * rlma.solved / kPoses);
         printf("%-10s KDL NR_JL takes %.1fx libmivo's time, KDL LMA %.1fx (medians)\n", "",
                rnr.ns / mivo.ns, rlma.ns / mivo.ns);
+        printf(
+            "%-10s at eps %.1e (LMA %.1e): NR_JL %.1f ns %.1fx, LMA %.1f ns %.1fx, solved "
+            "%.1f%% and %.1f%%\n",
+            "", eps, eps * eps, rnr_eq.ns, rnr_eq.ns / mivo.ns, rlma_eq.ns, rlma_eq.ns / mivo.ns,
+            100.0 * rnr_eq.solved / kPoses, 100.0 * rlma_eq.solved / kPoses);
+        bench::Accuracy::print_header();
+        mivo.accuracy.print("  libmivo");
+        rnr.accuracy.print("  KDL NR_JL eps 1e-5");
+        rlma.accuracy.print("  KDL LMA eps 1e-5");
+        snprintf(label, sizeof label, "  KDL NR_JL eps %.1e", eps);
+        rnr_eq.accuracy.print(label);
+        snprintf(label, sizeof label, "  KDL LMA eps %.1e", eps * eps);
+        rlma_eq.accuracy.print(label);
         if (sink == 12345.0f)
             return 1;
     }
