@@ -22,7 +22,7 @@ const int kWaitValue = 16;
 const int kRetryMsec = 50;
 
 // 2 x buf_no + 1 must not exceed 15, computed where it cannot overflow.
-bool buf_no_ok(int buf_no)
+static bool buf_no_ok(int buf_no)
 {
     return 2LL * buf_no + 1 <= 15;
 }
@@ -33,20 +33,20 @@ int max_count(TParam t)
 }
 
 // True when the caller's time-out (ms, negative: none) has run out.
-bool expired(long long start, int timeout)
+static bool expired(long long start, int timeout)
 {
     return timeout >= 0 && commutil::now_us() - start > static_cast<long long>(timeout) * 1000;
 }
 
-int exchange(int cont_no, const char* cmd, char* ans)
+static int exchange(int cont_no, const char* cmd, char* ans)
 {
     if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     return yonans::query_rw(cont_no, cmd, ans);
 }
 
-int send_sub(int cont_no, int buf_no, short int req_code, const void* p, int num, int timeout,
-             TParam istype, const char* msg)
+static int send_sub(int cont_no, int buf_no, short int req_code, const void* p, int num,
+                    int timeout, TParam istype, const char* msg)
 {
     if (!buf_no_ok(buf_no))
         return MIVO_E_BUFNO;
@@ -136,8 +136,8 @@ int read_values(const char* p, void* val, int count, TParam istype, int* num)
     return 0;
 }
 
-int recv_sub(int cont_no, int buf_no, short int* req_code, void* val, int* num, int timeout,
-             TParam istype, const char* msg)
+static int recv_sub(int cont_no, int buf_no, short int* req_code, void* val, int* num, int timeout,
+                    TParam istype, const char* msg)
 {
     if (!buf_no_ok(buf_no))
         return MIVO_E_BUFNO;
@@ -194,7 +194,7 @@ int recv_sub(int cont_no, int buf_no, short int* req_code, void* val, int* num, 
     }
 }
 
-int query_word(int cont_no, int buf_no, const char* word, const char* expect)
+static int query_word(int cont_no, int buf_no, const char* word, const char* expect)
 {
     if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;

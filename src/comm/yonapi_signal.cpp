@@ -22,11 +22,11 @@ namespace sigparse
 const int kLabelMax = sizeof(TMivoDDSig::str) - 1;
 
 TMivoDDSig ddsig_info[MIVO_MAX_CONTROLLER][kDDSigEntries];
-char seen_di[MIVO_MAX_CONTROLLER][kMaskBytes];
-char seen_do[MIVO_MAX_CONTROLLER][kMaskBytes];
+static char seen_di[MIVO_MAX_CONTROLLER][kMaskBytes];
+static char seen_do[MIVO_MAX_CONTROLLER][kMaskBytes];
 
 // "setdi N v m v m ... 0"; a text too long for one packet is refused.
-int set_signals(int cont_no, const char* word, const char* val, const char* mask, size_t sz)
+static int set_signals(int cont_no, const char* word, const char* val, const char* mask, size_t sz)
 {
     if (!commutil::cont_in_range(cont_no) || !val)
         return MIVO_E_BADARGS;
@@ -44,7 +44,7 @@ int set_signals(int cont_no, const char* word, const char* val, const char* mask
 }
 
 // Reads one decimal number at *p into *out; false when none is there.
-bool read_int(const char** p, long* out)
+static bool read_int(const char** p, long* out)
 {
     char* end;
     const long v = strtol(*p, &end, 10);
@@ -56,7 +56,7 @@ bool read_int(const char** p, long* out)
 }
 
 // Reads "a,b,c,d" into out[0..3]; false at the first missing piece.
-bool read_quad(const char** p, char* out)
+static bool read_quad(const char** p, char* out)
 {
     for (int k = 0; k < 4; ++k) {
         if (k > 0) {
@@ -104,7 +104,7 @@ int parse_ddsig(const char* ans, char* dd_di, char* dd_do)
     return 0;
 }
 
-TMivoDDSig* find_ddsig(int cont_no, int no)
+static TMivoDDSig* find_ddsig(int cont_no, int no)
 {
     for (TMivoDDSig& e : ddsig_info[cont_no]) {
         if (e.no == no)
@@ -113,7 +113,7 @@ TMivoDDSig* find_ddsig(int cont_no, int no)
     return nullptr;
 }
 
-const char* skip_blanks(const char* s)
+static const char* skip_blanks(const char* s)
 {
     while (*s == ' ')
         ++s;
@@ -121,7 +121,7 @@ const char* skip_blanks(const char* s)
 }
 
 // Appends up to n characters of src to the label, bounded by its field.
-void label_append(char* label, const char* src, size_t n)
+static void label_append(char* label, const char* src, size_t n)
 {
     const size_t have = strlen(label);
     size_t room = static_cast<size_t>(kLabelMax) - have;
@@ -166,7 +166,7 @@ int defsig_line(int cont_no, char* line, char* header, size_t header_sz)
     return 0;
 }
 
-int exec_defsig(int cont_no)
+static int exec_defsig(int cont_no)
 {
     memset(ddsig_info[cont_no], 0, sizeof ddsig_info[cont_no]);
     std::unique_ptr<char[]> buf(new (std::nothrow) char[kListingLen]);
@@ -194,7 +194,7 @@ int exec_defsig(int cont_no)
     return 0;
 }
 
-bool bit_set(const char* mask, int k)
+static bool bit_set(const char* mask, int k)
 {
     return (static_cast<unsigned char>(mask[k / 8]) >> (k % 8)) & 1;
 }

@@ -20,12 +20,12 @@ namespace stateparse
 using yonans::robot_ok;
 
 // Conveyor values that the last successful setter sent, per robot.
-float conv_speed[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
-float conv_pos[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
+static float conv_speed[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
+static float conv_pos[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
 
 const int kValueMax = 31;  // longest value token of a motion list
 
-bool is_empty_answer(const char* ans)
+static bool is_empty_answer(const char* ans)
 {
     return strcmp(ans, "empty") == 0;
 }
@@ -35,7 +35,7 @@ bool is_empty_answer(const char* ans)
 // once the answer is there). "empty" gives MIVO_E_NODATA, untouched, when
 // the query knows that answer.
 template <class T, class Parse>
-int query_record(int cont_no, const char* cmd, T* out, bool empty_is_nodata, Parse parse)
+static int query_record(int cont_no, const char* cmd, T* out, bool empty_is_nodata, Parse parse)
 {
     char ans[YONAPI_ANS_LEN];
     const int r = yonans::query(cont_no, cmd, ans);
@@ -55,7 +55,7 @@ int query_record(int cont_no, const char* cmd, T* out, bool empty_is_nodata, Par
 
 // ---- panel
 
-int panel_segment(const char* seg, TMivoPanelInfo* p)
+static int panel_segment(const char* seg, TMivoPanelInfo* p)
 {
     struct Lamp {
         const char* tag;
@@ -92,7 +92,7 @@ int parse_panel(const char* ans, TMivoPanelInfo* p)
 
 // The head of a list segment TAG[n]=...: the count n (not negative) and the
 // values after the first '='; NULL when either is missing.
-const char* list_values(const char* seg, const char* tag, int* n)
+static const char* list_values(const char* seg, const char* tag, int* n)
 {
     char fmt[16];
     snprintf(fmt, sizeof fmt, "%s[%%d]", tag);
@@ -104,7 +104,7 @@ const char* list_values(const char* seg, const char* tag, int* n)
 
 // Reads TAG[n]= followed by n values, each ended by one blank, into out
 // (at most MIVO_MAX_AXIS values). hex: 32-bit patterns, else floats.
-int read_list(const char* seg, const char* tag, bool hex, void* out)
+static int read_list(const char* seg, const char* tag, bool hex, void* out)
 {
     int n;
     const char* p = list_values(seg, tag, &n);
@@ -134,7 +134,7 @@ int read_list(const char* seg, const char* tag, bool hex, void* out)
     return count == n ? 0 : MIVO_E_INTERNAL;
 }
 
-int motion_segment(const char* seg, TMivoMotionInfo* m)
+static int motion_segment(const char* seg, TMivoMotionInfo* m)
 {
     struct List {
         const char* tag;
@@ -160,7 +160,7 @@ int parse_motion(const char* ans, TMivoMotionInfo* m)
     return yonans::scan_segments(ans, '&', [&](const char* s) { return motion_segment(s, m); });
 }
 
-int motion_query(int cont_no, int robot_no, TMivoMotionInfo* mtninfo, const char* cmd)
+static int motion_query(int cont_no, int robot_no, TMivoMotionInfo* mtninfo, const char* cmd)
 {
     if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !mtninfo)
         return MIVO_E_BADARGS;
@@ -169,7 +169,7 @@ int motion_query(int cont_no, int robot_no, TMivoMotionInfo* mtninfo, const char
 
 // ---- signal images
 
-int hexval(char c)
+static int hexval(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -180,7 +180,7 @@ int hexval(char c)
     return -1;
 }
 
-int read_image(const char* seg, const char* tag, char* out)
+static int read_image(const char* seg, const char* tag, char* out)
 {
     int n;
     const char* p = list_values(seg, tag, &n);
@@ -200,7 +200,7 @@ int read_image(const char* seg, const char* tag, char* out)
     return 0;
 }
 
-int io_segment(const char* seg, TMivoIoInfo* io)
+static int io_segment(const char* seg, TMivoIoInfo* io)
 {
     struct Image {
         const char* tag;
@@ -222,7 +222,7 @@ int parse_io(const char* ans, TMivoIoInfo* io)
     return yonans::scan_segments(ans, '&', [&](const char* s) { return io_segment(s, io); });
 }
 
-int io_query(int cont_no, TMivoIoInfo* ioinfo, const char* cmd)
+static int io_query(int cont_no, TMivoIoInfo* ioinfo, const char* cmd)
 {
     if (!commutil::cont_in_range(cont_no) || !ioinfo)
         return MIVO_E_BADARGS;
@@ -240,7 +240,7 @@ struct Field {
     size_t text_max;  // characters kept of a text value
 };
 
-int value_segment(const char* seg, const Field* fields, size_t nfields, void* rec)
+static int value_segment(const char* seg, const Field* fields, size_t nfields, void* rec)
 {
     char* base = static_cast<char*>(rec);
     for (size_t k = 0; k < nfields; ++k) {
@@ -283,14 +283,14 @@ int value_segment(const char* seg, const Field* fields, size_t nfields, void* re
     return 0;
 }
 
-const Field kMonFields[] = {
+static const Field kMonFields[] = {
     {"STAT", V_SHORT, offsetof(TMivoMonInfo, robot_status), 0},
     {"MSPD", V_FLOAT, offsetof(TMivoMonInfo, monitor_speed), 0},
     {"ASPD", V_FLOAT, offsetof(TMivoMonInfo, always_speed), 0},
     {"ACCU", V_FLOAT, offsetof(TMivoMonInfo, accuracy), 0},
 };
 
-const Field kStprFields[] = {
+static const Field kStprFields[] = {
     {"STAT", V_SHORT, offsetof(TMivoStepperInfo, status), 0},
     {"EXEC", V_LONG, offsetof(TMivoStepperInfo, exec_count), 0},
     {"REST", V_LONG, offsetof(TMivoStepperInfo, remain_count), 0},
@@ -317,8 +317,8 @@ int parse_stpr(const char* ans, TMivoStepperInfo* st)
 }
 
 // Sends a conveyor setter and keeps the value it sent when it went through.
-int conveyor_set(int cont_no, int robot_no, const char* cmd, float value, float* prev,
-                 float (*remembered)[MIVO_MAX_ROBOT])
+static int conveyor_set(int cont_no, int robot_no, const char* cmd, float value, float* prev,
+                        float (*remembered)[MIVO_MAX_ROBOT])
 {
     char ans[YONAPI_ANS_LEN];
     const int r = yonans::query(cont_no, cmd, ans);

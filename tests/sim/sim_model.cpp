@@ -16,6 +16,20 @@
 namespace mivosim
 {
 
+namespace
+{
+
+// One parsed request: the command word, its arguments, the first two numbers
+// and the robot that the first names (null when it names none).
+struct Request {
+    std::string word;
+    std::string args;
+    int a = -1, b = -1, got = 0;
+    ModelRobot* r = nullptr;
+};
+
+}  // namespace
+
 struct Model::Impl {
     mutable std::mutex mu;
     ModelState s;
@@ -33,6 +47,26 @@ private:
     std::string setSignals(const std::string& args, std::array<uint8_t, 64>& image);
     std::string send(const std::string& word, const std::string& args);
     std::string recv(const std::string& word, const std::string& args);
+    std::string rtc() const;
+    std::string errlist() const;
+    std::string ddsig() const;
+
+    using Handler = std::optional<std::string> (*)(Impl&, Request&);
+    using Robot = std::string (*)(Impl&, Request&, ModelRobot&);
+    struct Entry {
+        const char* word;
+        Handler any;
+        Robot robot;
+    };
+    static const Entry table[];
+
+    // Handlers of the answer table, one per word or group of words.
+    static std::string motionAnswer(Impl& m, Request& q, ModelRobot& r);
+    static std::string stepperAnswer(Impl& m, Request& q, ModelRobot& r);
+    static std::optional<std::string> ioAnswer(Impl& m, Request& q);
+    static std::optional<std::string> sendAnswer(Impl& m, Request& q);
+    static std::optional<std::string> recvAnswer(Impl& m, Request& q);
+    static std::optional<std::string> bufferState(Impl& m, Request& q);
 };
 
 namespace
@@ -192,101 +226,187 @@ std::string Model::Impl::recv(const std::string& word, const std::string& args)
     return out;
 }
 
+std::string Model::Impl::rtc() const
+{
+    std::string out;
+    if (s.cyc)
+        out += fmt("&CYC=%d&", *s.cyc);
+    if (s.buf)
+        out += fmt("&BUF=%d&", *s.buf);
+    if (s.interpolation)
+        out += fmt("&INTERPOLATION=%d&", *s.interpolation);
+    return out;
+}
+
+std::string Model::Impl::errlist() const
+{
+    if (s.errors.empty())
+        return "empty";
+    std::string out;
+    for (const auto& e : s.errors)
+        out += fmt("$ERROR_CODE=[%d]$", e.first) + "$ERROR_MSG=[" + e.second + "]$";
+    return out;
+}
+
+std::string Model::Impl::ddsig() const
+{
+    std::string out = "&DDSIG=8";
+    for (int g = 0; g < 8; ++g)
+        out += " " + quad(&s.ddDi[4 * g]) + " " + quad(&s.ddDo[4 * g]);
+    return out + "&";
+}
+
+// A handler answers its word, or gives nullopt when the request does not suit
+// it (no such robot, a buffer out of range): then the controller's refusal
+// follows. Robot handlers run only when the first number names a robot.
+const Model::Impl::Entry Model::Impl::table[] = {
+    {"arm", [](Impl& m, Request&) -> std::optional<std::string> { return armAnswer(m.s); },
+     nullptr},
+    {"rtc", [](Impl& m, Request&) -> std::optional<std::string> { return m.rtc(); }, nullptr},
+    {"pnl", nullptr,
+     [](Impl&, Request&, ModelRobot& r) {
+         static const char* const tags[] = {"ERROR", "MOTOR", "CYCLE", "REPEAT",
+                                            "RUN",   "TRIG",  "TLOCK", "EMG"};
+         std::string out;
+         for (int k = 0; k < 8; ++k)
+             out += fmt("&%s=%d&", tags[k], r.lamps[k]);
+         return out;
+     }},
+    {"setpnl", nullptr,
+     [](Impl&, Request& q, ModelRobot& r) {
+         std::istringstream in(q.args);
+         int skip;
+         in >> skip;
+         for (short& l : r.lamps)
+             in >> l;
+         return std::string("ok");
+     }},
+    {"setconvspd", nullptr,
+     [](Impl&, Request& q, ModelRobot& r) {
+         sscanf(q.args.c_str(), "%*d %f", &r.convSpeed);
+         return std::string("ok");
+     }},
+    {"setconvpos", nullptr,
+     [](Impl&, Request& q, ModelRobot& r) {
+         float pos = 0;
+         int wk = 0;
+         sscanf(q.args.c_str(), "%*d %f %d", &pos, &wk);
+         r.convPos = pos;
+         r.convWork = wk;
+         return std::string("ok");
+     }},
+    {"mtn", nullptr, &Impl::motionAnswer},
+    {"curmtn", nullptr, &Impl::motionAnswer},
+    {"mtnex", nullptr,
+     [](Impl& m, Request& q, ModelRobot& r) {
+         r.mtnexTypes.push_back(q.got == 2 ? q.b : -1);
+         return motionAnswer(m, q, r);
+     }},
+    {"io", &Impl::ioAnswer, nullptr},
+    {"curio", &Impl::ioAnswer, nullptr},
+    {"mon", nullptr,
+     [](Impl&, Request&, ModelRobot& r) {
+         return fmt("&STAT=%d&&MSPD=%g&&ASPD=%g&&ACCU=%g&", r.monStatus, r.monSpeed,
+                    r.alwaysSpeed, r.accuracy);
+     }},
+    {"stpr", nullptr, &Impl::stepperAnswer},
+    {"curstpr", nullptr, &Impl::stepperAnswer},
+    {"pcstpr",
+     [](Impl& m, Request& q) -> std::optional<std::string> {
+         if (q.got < 1 || q.a < 0 || q.a >= 3)
+             return std::nullopt;
+         return m.stepper(m.s.pcSteppers[q.a]);
+     },
+     nullptr},
+    {"setdi",
+     [](Impl& m, Request& q) -> std::optional<std::string> {
+         return m.setSignals(q.args, m.s.ioDi);
+     },
+     nullptr},
+    {"setdo",
+     [](Impl& m, Request& q) -> std::optional<std::string> {
+         return m.setSignals(q.args, m.s.ioDo);
+     },
+     nullptr},
+    {"ddsig", [](Impl& m, Request&) -> std::optional<std::string> { return m.ddsig(); },
+     nullptr},
+    {"err",
+     [](Impl&, Request& q) -> std::optional<std::string> {
+         return fmt("&ERROR=%d&", q.r ? q.r->errorCode : 0);
+     },
+     nullptr},
+    {"errlist", [](Impl& m, Request&) -> std::optional<std::string> { return m.errlist(); },
+     nullptr},
+    {"sendf", &Impl::sendAnswer, nullptr},
+    {"sendw", &Impl::sendAnswer, nullptr},
+    {"sendb", &Impl::sendAnswer, nullptr},
+    {"recvf", &Impl::recvAnswer, nullptr},
+    {"recvw", &Impl::recvAnswer, nullptr},
+    {"recvb", &Impl::recvAnswer, nullptr},
+    {"peekf", &Impl::recvAnswer, nullptr},
+    {"peekw", &Impl::recvAnswer, nullptr},
+    {"peekb", &Impl::recvAnswer, nullptr},
+    {"busy", &Impl::bufferState, nullptr},
+    {"empty", &Impl::bufferState, nullptr},
+};
+
 std::optional<std::string> Model::Impl::answer(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(mu);
+    Request q;
     const size_t sp = text.find(' ');
-    const std::string word = text.substr(0, sp);
-    const std::string args = sp == std::string::npos ? std::string() : text.substr(sp + 1);
-    int a = -1, b = -1;
-    const int got = sscanf(args.c_str(), "%d %d", &a, &b);
-    ModelRobot* r = got >= 1 ? robot(a) : nullptr;
+    q.word = text.substr(0, sp);
+    q.args = sp == std::string::npos ? std::string() : text.substr(sp + 1);
+    q.got = sscanf(q.args.c_str(), "%d %d", &q.a, &q.b);
+    q.r = q.got >= 1 ? robot(q.a) : nullptr;
 
-    if (word == "arm")
-        return armAnswer(s);
-    if (word == "rtc") {
-        std::string out;
-        if (s.cyc)
-            out += fmt("&CYC=%d&", *s.cyc);
-        if (s.buf)
-            out += fmt("&BUF=%d&", *s.buf);
-        if (s.interpolation)
-            out += fmt("&INTERPOLATION=%d&", *s.interpolation);
-        return out;
-    }
-    if (word == "pnl" && r) {
-        static const char* const tags[] = {"ERROR", "MOTOR", "CYCLE", "REPEAT",
-                                           "RUN",   "TRIG",  "TLOCK", "EMG"};
-        std::string out;
-        for (int k = 0; k < 8; ++k)
-            out += fmt("&%s=%d&", tags[k], r->lamps[k]);
-        return out;
-    }
-    if (word == "setpnl" && r) {
-        std::istringstream in(args);
-        int skip;
-        in >> skip;
-        for (short& l : r->lamps)
-            in >> l;
-        return "ok";
-    }
-    if (word == "setconvspd" && r) {
-        sscanf(args.c_str(), "%*d %f", &r->convSpeed);
-        return "ok";
-    }
-    if (word == "setconvpos" && r) {
-        float pos = 0;
-        int wk = 0;
-        sscanf(args.c_str(), "%*d %f %d", &pos, &wk);
-        r->convPos = pos;
-        r->convWork = wk;
-        return "ok";
-    }
-    if ((word == "mtn" || word == "curmtn" || word == "mtnex") && r) {
-        if (word == "mtnex")
-            r->mtnexTypes.push_back(got == 2 ? b : -1);
-        return r->motionEmpty ? std::string("empty") : motion(*r);
-    }
-    if (word == "io" || word == "curio")
-        return s.ioEmpty ? std::string("empty") : io();
-    if (word == "mon" && r)
-        return fmt("&STAT=%d&&MSPD=%g&&ASPD=%g&&ACCU=%g&", r->monStatus, r->monSpeed,
-                   r->alwaysSpeed, r->accuracy);
-    if ((word == "stpr" || word == "curstpr") && r)
-        return stepper(r->stepper);
-    if (word == "pcstpr" && got >= 1 && a >= 0 && a < 3)
-        return stepper(s.pcSteppers[a]);
-    if (word == "setdi")
-        return setSignals(args, s.ioDi);
-    if (word == "setdo")
-        return setSignals(args, s.ioDo);
-    if (word == "ddsig") {
-        std::string out = "&DDSIG=8";
-        for (int g = 0; g < 8; ++g)
-            out += " " + quad(&s.ddDi[4 * g]) + " " + quad(&s.ddDo[4 * g]);
-        return out + "&";
-    }
-    if (word == "err")
-        return fmt("&ERROR=%d&", r ? r->errorCode : 0);
-    if (word == "errlist") {
-        if (s.errors.empty())
-            return std::string("empty");
-        std::string out;
-        for (const auto& e : s.errors)
-            out += fmt("$ERROR_CODE=[%d]$", e.first) + "$ERROR_MSG=[" + e.second + "]$";
-        return out;
-    }
-    if (word == "sendf" || word == "sendw" || word == "sendb")
-        return send(word, args);
-    if (word == "recvf" || word == "recvw" || word == "recvb" || word == "peekf" ||
-        word == "peekw" || word == "peekb")
-        return recv(word, args);
-    if ((word == "busy" || word == "empty") && got >= 1 && a >= 0 && a < 8) {
-        if (word == "busy")
-            return std::string(s.buffers[a].fromApp ? "&BUSY&" : "&READY&");
-        return std::string(s.buffers[a].forApp ? "&DATA&" : "&EMPTY&");
+    for (const Entry& e : table) {
+        if (q.word != e.word)
+            continue;
+        std::optional<std::string> out;
+        if (e.any)
+            out = e.any(*this, q);
+        else if (q.r)
+            out = e.robot(*this, q, *q.r);
+        if (out)
+            return out;
+        break;
     }
     return "No service for comand " + text;
+}
+
+std::string Model::Impl::motionAnswer(Impl& m, Request&, ModelRobot& r)
+{
+    return r.motionEmpty ? std::string("empty") : m.motion(r);
+}
+
+std::string Model::Impl::stepperAnswer(Impl& m, Request&, ModelRobot& r)
+{
+    return m.stepper(r.stepper);
+}
+
+std::optional<std::string> Model::Impl::ioAnswer(Impl& m, Request&)
+{
+    return m.s.ioEmpty ? std::string("empty") : m.io();
+}
+
+std::optional<std::string> Model::Impl::sendAnswer(Impl& m, Request& q)
+{
+    return m.send(q.word, q.args);
+}
+
+std::optional<std::string> Model::Impl::recvAnswer(Impl& m, Request& q)
+{
+    return m.recv(q.word, q.args);
+}
+
+std::optional<std::string> Model::Impl::bufferState(Impl& m, Request& q)
+{
+    if (q.got < 1 || q.a < 0 || q.a >= 8)
+        return std::nullopt;
+    if (q.word == "busy")
+        return std::string(m.s.buffers[q.a].fromApp ? "&BUSY&" : "&READY&");
+    return std::string(m.s.buffers[q.a].forApp ? "&DATA&" : "&EMPTY&");
 }
 
 Model::Model(Controller& sim) : impl_(std::make_shared<Impl>())
