@@ -5,6 +5,7 @@
 #ifndef EXAMPLE_PORTS_H
 #define EXAMPLE_PORTS_H
 
+#include <math.h>
 #include <mivo.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +22,18 @@ extern int RTAPI_WO_PORT[MIVO_MAX_CONTROLLER];
 extern int SYNC_PORT[MIVO_MAX_CONTROLLER];
 
 #define CONT 1
+
+#define EXAMPLE_DEG 57.29577951308232 /* degrees per radian */
+
+/* v as printf shows it with `decimals` places, but never "-0.00". */
+static inline double example_shown(double v, int decimals)
+{
+    double half = 0.5;
+    int i;
+    for (i = 0; i < decimals; ++i)
+        half /= 10;
+    return fabs(v) <= half ? 0.0 : v;
+}
 
 static int example_set_port(const char* arg)
 {

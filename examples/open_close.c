@@ -40,11 +40,15 @@ int main(int argc, char** argv)
     if (r == 0) {
         printf("%ld robot(s)\n", arm.arm_num);
         for (i = 0; i < arm.arm_num && i < MIVO_MAX_ROBOT; ++i) {
-            printf("  robot %d: %.26s, %d axes, limits (rad or mm):", i, arm.arm[i].name,
-                   arm.arm[i].axes);
-            for (k = 0; k < arm.arm[i].axes && k < MIVO_MAX_AXIS; ++k)
-                printf(" [%g, %g]", arm.arm[i].limit_m[k], arm.arm[i].limit_p[k]);
-            printf("\n");
+            printf("  robot %d: %.26s, %d axes; joint limits (deg, mm for a linear axis):\n", i,
+                   arm.arm[i].name, arm.arm[i].axes);
+            for (k = 0; k < arm.arm[i].axes && k < MIVO_MAX_AXIS; ++k) {
+                const double f = arm.arm[i].kind[k] == (char)0xFF ? 1.0 : EXAMPLE_DEG;
+                printf("%s[%.1f, %.1f]%s", k % 6 == 0 ? "   " : " ",
+                       example_shown(arm.arm[i].limit_m[k] * f, 1),
+                       example_shown(arm.arm[i].limit_p[k] * f, 1),
+                       k % 6 == 5 || k + 1 == arm.arm[i].axes ? "\n" : "");
+            }
         }
     } else {
         printf("mivo_GetArmInfo: %d\n", r);
@@ -52,7 +56,7 @@ int main(int argc, char** argv)
 
     r = mivo_ExecMon(CONT, "ID", reply, (int)sizeof reply, &err);
     reply[strcspn(reply, "\r\n")] = '\0';
-    printf("monitor command ID: %d, reply \"%s\"\n", r, reply);
+    printf("monitor command ID: %d, reply \"%.64s\"\n", r, reply);
 
     /* The joints from the last cyclic reply (each cyclic request brings one),
      * the flange pose of those joints (x, y, z in mm; O, A, T in degrees),
@@ -67,23 +71,27 @@ int main(int argc, char** argv)
             printf("mivo_GetCurMotionData: %d\n", r);
             break;
         }
-        printf("joints (deg):");
+        printf("cycle %d\n  joints (deg): ", i + 1);
         for (k = 0; k < axes; ++k)
-            printf(" %7.2f", mtn.ang[k] * 57.29578f);
+            printf(" %8.2f", example_shown(mtn.ang[k] * EXAMPLE_DEG, 2));
+        printf("\n");
         r = mivo_JointToXyzoat(CONT, 0, mtn.ang, xyzoat);
         if (r != 0) {
-            printf("   forward: %d\n", r);
-        } else {
-            printf("   flange: %8.1f %8.1f %8.1f %7.2f %7.2f %7.2f", xyzoat[0], xyzoat[1],
-                   xyzoat[2], xyzoat[3] * 57.29578f, xyzoat[4] * 57.29578f, xyzoat[5] * 57.29578f);
-            r = mivo_XyzoatToJoint(CONT, 0, xyzoat, back, mtn.ang);
-            printf("   inverse (deg):");
-            if (r != 0)
-                printf(" %d", r);
-            for (k = 0; r == 0 && k < axes; ++k)
-                printf(" %7.2f", back[k] * 57.29578f);
-            printf("\n");
+            printf("  forward: %d\n", r);
+            continue;
         }
+        printf("  flange: x %.1f mm, y %.1f mm, z %.1f mm, O %.2f deg, A %.2f deg, T %.2f deg\n",
+               example_shown(xyzoat[0], 1), example_shown(xyzoat[1], 1),
+               example_shown(xyzoat[2], 1), example_shown(xyzoat[3] * EXAMPLE_DEG, 2),
+               example_shown(xyzoat[4] * EXAMPLE_DEG, 2),
+               example_shown(xyzoat[5] * EXAMPLE_DEG, 2));
+        r = mivo_XyzoatToJoint(CONT, 0, xyzoat, back, mtn.ang);
+        printf("  inverse (deg):");
+        if (r != 0)
+            printf(" %d", r);
+        for (k = 0; r == 0 && k < axes; ++k)
+            printf(" %8.2f", example_shown(back[k] * EXAMPLE_DEG, 2));
+        printf("\n");
     }
 
     r = mivo_Close(CONT);

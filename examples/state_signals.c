@@ -30,15 +30,16 @@ int main(int argc, char** argv)
     else
         printf("panel: %d\n", r);
 
+    /* A count when the query succeeds, a failure code when it does not. */
     r = mivo_GetCurErrorList(CONT, &errors);
     if (r == 0) {
-        printf("errors: %d\n", errors.error_num);
+        printf("error list: %d error(s)\n", errors.error_num);
         for (i = 0; i < errors.error_num && i < 10; ++i)
             printf("  %ld %s\n", errors.error_code[i], errors.error_msg[i]);
     } else if (r == MIVO_E_NODATA) {
-        printf("errors: none\n");
+        printf("error list: empty\n");
     } else {
-        printf("errors: %d\n", r);
+        printf("error list: the query failed with %d\n", r);
     }
 
     /* Input 1003 on: bit 2 of the first byte of the input image. */

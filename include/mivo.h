@@ -54,7 +54,18 @@ typedef unsigned long DWORD;
 
 /* ---- error codes ---------------------------------------------------- */
 
-/* bad argument: number out of range, null pointer, bad length, controller not open */
+/* bad argument: number out of range, null pointer, bad length or count. A call
+ * on a controller that is not open is no BADARGS: it gives MIVO_E_INTERNAL
+ * (-4097) for the command-channel queries and requests (state, signals,
+ * errors, data buffers, panel), the synchronous queries, every real-time,
+ * compensation and read-back call and mivo_InitializeKinematics;
+ * MIVO_E_SOCKET (-8192) for the terminal commands, the file transfers, the
+ * pass-through calls, mivo_SetRtcInfo and every close; MIVO_E_KINE_NOT_INIT
+ * (-8209) for the robot-dependent kinematics. The settings (time-outs, cyclic
+ * kinds, the compensation mask), mivo_GetCycleCount, mivo_GetArmMode,
+ * mivo_GetDebugInfo and the conveyor Ex calls do not look and return 0;
+ * mivo_YonTermGetc gives 0 and mivo_YonTermGets MIVO_E_TIMEOUT, as for
+ * nothing received. */
 #define MIVO_E_BADARGS (-4096)
 /* protocol or internal error: an answer that does not parse or fails its checksum */
 #define MIVO_E_INTERNAL (-4097)
@@ -127,10 +138,49 @@ typedef unsigned long DWORD;
  * system log (LOG_DEBUG, prefix "[MIVO] "). Set by the application only. */
 extern MIVO_EXPORT short MIVO_SYSLOG_FLAG;
 
+/* Ports and the diagnostics mask are exported but not declared here; an
+ * application that sets them declares them itself, exactly so:
+ *
+ *   extern int AUXAPI_PORT[16];     terminal (stream)        23, then 8100
+ *   extern int YONAPI_RW_PORT[16];  command read/write       9101, then 8101
+ *   extern int YONAPI_RO_PORT[16];  command read-only        9102, then 8102
+ *   extern int RTAPI_RO_PORT[16];   real-time read-only      9103, then 8103
+ *   extern int RTAPI_WO_PORT[16];   real-time write-only     9104, then 8104
+ *   extern int TELNET_PORT[16];     pass-through (stream)    23
+ *   extern int SYNC_PORT[16];       synchronous queries      9108, then 8105
+ *   extern int dll_LogMask;         0xFF
+ *
+ * One entry per controller number: the first value is controller 0's, the
+ * second that of controllers 1..15. Set them before the open. Each open
+ * first reads the port-table files port_ref.tbl and port_def.tbl from the
+ * current working directory, which overwrite the ports of all 16
+ * controllers (a table that fails part way leaves what it wrote so far);
+ * when they are missing or fail, the open prints "No port_*.tbl. MIVO uses
+ * default port setting." on standard output and keeps the arrays as they
+ * are, set or not. port_ref.tbl maps each controller to a definition line, one
+ * line per controller ("#0 0", "#1 1", ... "#15 1"; ';' starts a comment);
+ * port_def.tbl holds the definition lines, numbered from 0 over the lines
+ * that do not begin with ';', e.g.
+ *   aux=8100 udp=[8101,8102] eth=[8103,8104] telnet=23 sync=8105
+ * (udp=[read/write,read-only], eth=[real-time read-only,write-only]; no
+ * blanks inside a pair; a key left out keeps that port).
+ *
+ * dll_LogMask selects the library's internal diagnostic texts (0x1 errors,
+ * 0x10 null compensation data, 0x1000 trace); this build discards them
+ * whatever the mask, so MIVO_SYSLOG_FLAG is the diagnostics that show. */
+
 /* ---- utility ---------------------------------------------------------- */
 
 MIVO_EXPORT int mivo_NotSupport(void);
+/* A controller's own error number (as *yon_err_code or an error list gives
+ * it) for display: -1xxxx, -2xxxx, -3xxxx, -4xxxx become xxxx with the class
+ * "P", "W", "E", "D" (2 bytes written: the letter and its NUL), -1 becomes 1
+ * "E". Any other number, the library's own MIVO_E_ codes among them, returns
+ * 0 with both outputs untouched. MIVO_E_BADARGS for a NULL pointer. */
 MIVO_EXPORT int mivo_ConvertErrorCode(int* error_code, char* error_level);
+/* "MIVO Linux-i386 DEV <version> <yyyy/mm/dd hh:mm>" (42 characters; the
+ * armel build says Linux-armel, 43), copied as strncpy does: with ver_len at
+ * most the text's length, ver_len characters and no terminating NUL. */
 MIVO_EXPORT int mivo_GetMivoVersion(char* ver_text, int ver_len);
 
 /* ---- connection ------------------------------------------------------- */
@@ -255,12 +305,19 @@ MIVO_EXPORT int mivo_SetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* pan
 MIVO_EXPORT int mivo_SetJoint(int cont_no, int robot_no, float* ang);
 /* prev (may be NULL) receives the value that the last successful call set. */
 MIVO_EXPORT int mivo_SetConveyorSpeed(int cont_no, int robot_no, float spd, float* prev);
+/* The Ex forms check their numbers, send nothing, leave prev alone and return 0. */
 MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, float spd,
                                         float* prev);
 MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float pos, float* prev);
 MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, int wk_no, float pos,
                                       float* prev);
-/* MIVO_E_NODATA, record untouched, when the controller has nothing. */
+/* A robot's joints come three ways. These queries: one command-channel
+ * exchange each (any open, mivo_OpenNortc too), the values of the moment,
+ * for an occasional look. mivo_GetCurMotionData(Ex): no exchange, the last
+ * cyclic reply, for the real-time loop that sends a cyclic request every
+ * cycle (mivo_Open only). mivo_GetMotionInfoSync: records the controller
+ * buffered, over the sync port, for a recording.
+ * MIVO_E_NODATA, record untouched, when the controller has nothing. */
 MIVO_EXPORT int mivo_GetMotionInfo(int cont_no, int robot_no, TMivoMotionInfo* mtninfo);
 MIVO_EXPORT int mivo_GetCurMotionInfo(int cont_no, int robot_no, TMivoMotionInfo* mtninfo);
 /* data_type is clamped to 0..5. */
@@ -398,8 +455,8 @@ MIVO_EXPORT int mivo_ExecMon(int cont_no, const char* cmd, char* buffer, int buf
                              int* yon_err_code);
 MIVO_EXPORT int mivo_SetEnvErrWarm(int cont_no, int robot_no, int jt_bit, int* yon_err_code);
 /* The controller's system task cycle, over the pass-through connection of
- * controller robot_no; -1 when the controller listed none. */
-MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time);
+ * controller cont_no; -1 when the controller listed none. */
+MIVO_EXPORT int mivo_GetYONCycle(int cont_no, int* cycle_time);
 
 /* ---- file transfer ---------------------------------------------------- */
 /* Saves programs and data from the controller into local files and loads
@@ -532,7 +589,9 @@ MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp);
 /* Sends one cyclic request with the given control-kind bits. */
 MIVO_EXPORT int mivo_SendCycData(int cont_no, unsigned short seq_no, unsigned short kind);
 /* Cyclic replies counted for a robot since the counter was last read; 0 at
- * the first read, -1 for a robot or counter number out of range. */
+ * the first read, -1 for a robot or counter number out of range. cont_no is
+ * not used: the process has one set of counters, fed by the replies of
+ * every controller. */
 MIVO_EXPORT int mivo_GetCycleCount(int cont_no, int robot_no, int counter_no);
 
 /* ---- compensation ----------------------------------------------------- */
@@ -655,6 +714,15 @@ typedef struct TMivoCurMotionData {
 /* Getters of what the last cyclic reply brought (and, for the compensation
  * data, of what the library last accepted); none talks to the controller. A
  * reply parsed meanwhile may leave a copy with values of two replies.
+ * The controller replies once to each cyclic request and the library sends
+ * none of its own: the values change only while the application sends them
+ * (mivo_SendCycData, mivo_SendRtcCompData, mivo_SetRtcCompData,
+ * mivo_SendRtCtlData); without, they stay those of the reply the open
+ * waited for. The loop's cycle is TMivoRtcInfo.cyc (ms) of mivo_GetRtcInfo;
+ * the library does not pace it. A late cycle is no error: its request goes
+ * when it is sent, the getters keep the previous reply until its reply
+ * comes, and its compensation may still move only one cycle's step (the
+ * limit check counts requests, not time).
  * Note: after the N angles of a reply, the low half of ang[N] holds the
  * reply's sequence number. */
 MIVO_EXPORT int mivo_GetCurMotionData(int cont_no, int robot_no, TMivoCurMotionData* rec);
@@ -675,12 +743,14 @@ MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp);
  * first). */
 MIVO_EXPORT int mivo_GetRtcCompLimit(int cont_no, int robot_no, float* comp_limit);
 
-/* Asks the controller over the sync port for data_num (at most 63; -1 counts
- * as 1, below -1 as none) buffered records of a robot. rec (NULL: received
- * and discarded) holds that many; the result is the count the controller
- * reports, which may exceed what was asked for. A silent controller gives
- * MIVO_E_RECV after a bounded wait. A request whose records cannot come in
- * one datagram is refused (MIVO_E_BADARGS) before anything is sent. */
+/* Asks the controller over the sync port for data_num (at most 63, else
+ * MIVO_E_BADARGS before anything is sent; -1 counts as 1, below -1 as none)
+ * buffered records of a robot. rec (NULL: received and discarded) holds that
+ * many; they come in one datagram, cut to them. The result is the count the
+ * controller reports, which may exceed the records that came: a datagram
+ * holds at most 65507 bytes, so no more than 23 debug records (2780 bytes
+ * each) arrive, however many are asked for; the rest of rec stays as it was.
+ * A silent controller gives MIVO_E_RECV after a bounded wait. */
 MIVO_EXPORT int mivo_GetMotionInfoSync(int cont_no, int robot_no, TMivoMotionInfo* rec,
                                        int data_num);
 MIVO_EXPORT int mivo_GetDebugInfoSync(int cont_no, int robot_no, TMivoDebugInfoEnt* rec,
@@ -731,7 +801,11 @@ typedef struct TEur {
 /* Forward and inverse kinematics, configuration words, Jacobians and the
  * hybrid inverse of the robots an open controller reports, bound at open to
  * their arm families; the pose arithmetic needs no controller. Nothing to
- * close: a close leaves the binding, the next open renews it. */
+ * close: a close leaves the binding, the next open renews it, except that
+ * the close of the process's last controller with the real-time channel
+ * unbinds every controller, those opened with mivo_OpenNortc too: each gives
+ * MIVO_E_KINE_NOT_INIT until its next binding (its next open, or
+ * mivo_InitializeKinematics on it while it is open). */
 
 /* Joints: 18 floats (radians, mm for linear axes). xyzoat: x, y, z in mm and
  * the Z-Y-Z Euler angles O, A, T. matrix: 12 floats, the columns n, o, a, p.

@@ -1,7 +1,7 @@
 # Installs the built library into a scratch prefix, then configures, builds and
 # runs a consumer against it through find_package and through pkg-config.
-# With PACKAGES: the same consumer against the Debian packages of this build,
-# unpacked into a scratch root as dpkg would lay them out.
+# With PACKAGES: the README's linking commands against the Debian packages of
+# this build, unpacked into a scratch root as dpkg would lay them out.
 if(PACKAGES)
   get_filename_component(cfg ${BINARY_DIR} NAME)
   get_filename_component(build_root ${BINARY_DIR} DIRECTORY)
@@ -20,25 +20,16 @@ if(PACKAGES)
       message(FATAL_ERROR "unpacking ${deb} failed")
     endif()
   endforeach()
-  set(pkg_work ${BINARY_DIR}/package-check/consumer)
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${pkg_work}
-      -G Ninja -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${root}/usr
-      -Dmivo_DIR=${root}/usr/${LIBDIR}/cmake/mivo -DMIVO_LIBDIR=${root}/usr/${LIBDIR}
-    RESULT_VARIABLE rc)
+  # The README's commands, as written, with the unpacked root for /usr.
+  get_filename_component(cc ${CC} NAME)
+  execute_process(COMMAND bash ${SOURCE_DIR}/tests/install/readme_recipe.sh
+      ${SOURCE_DIR}/README.md ${root} ${BINARY_DIR}/package-check/app ${cc}
+      ${SOURCE_DIR}/tests/install/consumer/main.c ${EMULATOR}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  message(STATUS "README recipe (packages):\n${out}")
   if(rc)
-    message(FATAL_ERROR "package consumer configure failed")
+    message(FATAL_ERROR "the README's commands failed against the packages")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${pkg_work} RESULT_VARIABLE rc)
-  if(rc)
-    message(FATAL_ERROR "package consumer build failed")
-  endif()
-  foreach(exe consumer consumer_pc)
-    execute_process(COMMAND ${EMULATOR} ${pkg_work}/${exe} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
-    message(STATUS "${exe} (packages): ${out}")
-    if(rc)
-      message(FATAL_ERROR "${exe} against the packages failed")
-    endif()
-  endforeach()
   return()
 endif()
 

@@ -236,6 +236,19 @@ int main(int argc, char** argv)
         }
     }
 
+    // A controller whose description the library cannot read is of no use to
+    // anyone: say so now rather than let every open fail.
+    mivosim::ModelState described;
+    described.robots = robots;
+    const size_t armLen = mivosim::armAnswer(described).size();
+    if (armLen > mivosim::kAnswerMax) {
+        fprintf(stderr,
+                "mivo-sim: %zu robots need an \"arm\" answer of %zu characters; the library "
+                "reads at most %zu (four six-axis robots)\n",
+                robots.size(), armLen, mivosim::kAnswerMax);
+        return 2;
+    }
+
     // The simulator's threads inherit the mask, so only sigtimedwait sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

@@ -14,6 +14,7 @@
 // test can feed one malformed answer and let the model answer the rest.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <array>
@@ -101,8 +102,12 @@ struct ModelState {
 // A six-axis rotary robot with limits of +-3.14 and links 100 .. 600.
 ModelRobot sixAxisRobot(std::string name, int code = 1);
 
-// The "arm" answer for a state. One answer carries at most 1005 characters,
-// about four six-axis robots; a longer one reaches the library cut.
+// The longest answer the library takes whole: its answer buffer holds 1024
+// bytes with the packet's frame. A longer "arm" answer reaches it cut and
+// fails the open; four six-axis robots fit, five do not.
+constexpr size_t kAnswerMax = 1005;
+
+// The "arm" answer for a state.
 std::string armAnswer(const ModelState& s);
 
 class Model
