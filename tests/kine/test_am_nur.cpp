@@ -209,9 +209,9 @@ TEST(PaintArm, NonFiniteInputsAreRefused)
     }
 }
 
-// A pose whose iterations close in on it by about half each, from old joints
-// off in JT4 and JT6: ten iterations leave the flange 0.14 mm off, eleven
-// 0.07 mm. Returns the old joints; *out receives the pose's joints.
+// A pose (into j) whose iterations close in on it by about half each from
+// the old joints (into old), off in JT4 and JT6: ten iterations leave the
+// flange 0.14 mm off, eleven 0.07 mm.
 void slow_pose(float* j, float* old)
 {
     joints(j, {141.0f, 49.6f, -60.3f, -112.0f, 13.8f, 28.8f});
@@ -524,37 +524,49 @@ void expect_reaches(const float* link, const float* got, const TMatrix& target, 
     EXPECT_LE(distance(chain, to_chain(target), at), paint::kReachTolerance);
 }
 
+// kDraws joints of the family's row, spread over the bands and the old-joint
+// distances; each(draw, j, old) tells whether the conversion answered. Stops
+// at the first failure.
+template <typename Each>
+void over_draws(const char* fam, unsigned seed, Each each)
+{
+    const famtab::TFamilyCase& fc = row(fam);
+    bind(fam);
+    Draw draw(seed);
+    int answered = 0;
+    for (int s = 0; s < kDraws && !::testing::Test::HasFailure(); ++s) {
+        const int band = s % kBands;
+        const float off = kOldOff[(s / kBands) % kOlds];
+        SCOPED_TRACE(std::string(fam) + ", " + kBandNames[band] + ", old joints off " +
+                     std::to_string(off) + ", draw " + std::to_string(s));
+        float j[18], old[18];
+        draw.joints(fc, band, j);
+        draw.old(j, off, old);
+        answered += each(draw, j, old);
+    }
+    if (!::testing::Test::HasFailure()) {
+        EXPECT_GT(answered, kDraws / 2) << fam;
+    }
+}
+
 // Joints inside the limits and in the bands, old joints at the pose and off
-// it: whatever is not refused reaches the target, the warned included. Some
-// 2 to 10% of each kind miss it and are refused, several times as many near
-// the JT1 axis and with old joints far off.
+// it: whatever is not refused reaches the target, the warned included.
+// Without the reach check 0.1 to 4% of the answers anywhere missed it, up to
+// 16% in the bands with old joints off.
 TEST(PaintReach, EveryResultReachesItsTarget)
 {
     for (const char* fam : {"nur", "yat", "rul3R"}) {
-        const famtab::TFamilyCase& fc = row(fam);
-        bind(fam);
-        Draw draw(11);
-        int answered = 0;
-        for (int s = 0; s < kDraws; ++s) {
-            const int band = s % kBands;
-            const float off = kOldOff[(s / kBands) % kOlds];
-            SCOPED_TRACE(std::string(fam) + ", " + kBandNames[band] + ", old joints off " +
-                         std::to_string(off) + ", draw " + std::to_string(s));
-            float j[18], old[18], out[18], xyz[6];
-            draw.joints(fc, band, j);
-            draw.old(j, off, old);
+        over_draws(fam, 11, [fam](Draw&, const float* j, const float* old) {
+            float out[18], xyz[6];
             const int word = pose_of(j, xyz);
             TMatrix target = {};
             fpxyz_to_mat(xyz, &target);
             const int st = XyzoatToJoint2(0, 0, xyz, out, old, word);
             if (st != 0 && st != MIVO_E_WRIST_NEAR_SINGULAR)
-                continue;
-            ++answered;
-            ASSERT_NO_FATAL_FAILURE(expect_reaches(fc.link, out, target, TVector{0, 0, 0}));
-            if (HasFailure())
-                return;
-        }
-        EXPECT_GT(answered, kDraws / 2) << fam;
+                return false;
+            expect_reaches(row(fam).link, out, target, TVector{0, 0, 0});
+            return true;
+        });
     }
 }
 
@@ -750,38 +762,24 @@ TEST_F(Hybrid, FailureLeavesTheMarkerInJoints1To3)
 TEST_F(Hybrid, EveryResultPlacesTheToolPointOnTheTarget)
 {
     for (const char* fam : {"nur", "rul3R"}) {
-        const famtab::TFamilyCase& fc = row(fam);
-        bind(fam);
-        Draw draw(12);
-        int answered = 0;
-        for (int s = 0; s < kDraws; ++s) {
-            const int band = s % kBands;
-            const float off = kOldOff[(s / kBands) % kOlds];
-            SCOPED_TRACE(std::string(fam) + ", " + kBandNames[band] + ", old joints off " +
-                         std::to_string(off) + ", draw " + std::to_string(s));
-            float j[18], old[18], out[18], xyz[6];
-            draw.joints(fc, band, j);
-            draw.old(j, off, old);
-            float tool[6] = {};
-            if (s % 2) {
+        int s = 0;
+        over_draws(fam, 12, [fam, &s](Draw& draw, const float* j, const float* old) {
+            float tool[6] = {}, out[18], xyz[6];
+            if (s++ % 2) {
                 tool[0] = draw.in(-200, 200);
                 tool[1] = draw.in(-200, 200);
                 tool[2] = draw.in(0, 400);
             }
-            ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
             TMatrix target = {};
             fpxyz_to_mat(xyz, &target);
             if (HybridToJoint(0, 0, xyz, out, old, tool) != 0)
-                continue;
-            ++answered;
+                return false;
             for (int k = 3; k < 6; ++k)
-                ASSERT_EQ(out[k], old[k]) << "the predicted wrist, joint " << k;
-            ASSERT_NO_FATAL_FAILURE(
-                expect_reaches(fc.link, out, target, TVector{tool[0], tool[1], tool[2]}));
-            if (HasFailure())
-                return;
-        }
-        EXPECT_GT(answered, kDraws / 2) << fam;
+                EXPECT_EQ(out[k], old[k]) << "the predicted wrist, joint " << k;
+            expect_reaches(row(fam).link, out, target, TVector{tool[0], tool[1], tool[2]});
+            return true;
+        });
     }
 }
 
