@@ -851,10 +851,15 @@ MIVO_EXPORT int mivo_Xyz456ToJoint(int cont_no, int robot_no, const float* xyzoa
 
 /* Iterations of the painting arms' inverse conversions (nur, yat, rul3R), 10
  * at start; a value below 1 runs one. The application may set them between
- * calls; each conversion reads its family's count once, without a lock. There
- * is no convergence test: with old joints off the pose the result can miss
- * the position by millimetres, most often with JT5 within some 20 degrees of
- * 0, and for a few such poses a larger count does not bring it closer. */
+ * calls; each conversion reads its family's count once, without a lock. The
+ * iterations never stop early; after the last, a conversion whose flange lies
+ * more than 0.1 mm from the target returns MIVO_E_NOSOLUTION, nur's
+ * MIVO_E_WRIST_NEAR_SINGULAR warning included. With old joints at the pose
+ * one iteration mostly suffices; with old joints 0.01 rad or more off it a
+ * count of 1 or 2 is mostly refused, and 10 reaches nearly all that 50 do.
+ * Misses are most frequent with JT5 within some 30 degrees of 0 or 180 and
+ * the wrist centre within about 500 mm of the JT1 axis; a few such poses no
+ * count reaches. */
 extern MIVO_EXPORT int NUR_loop_count;
 extern MIVO_EXPORT int YAT_loop_count;
 extern MIVO_EXPORT int RUL_loop_count;

@@ -159,8 +159,12 @@ MIVO_EXPORT int hytoja_Nur(int cont_no, int robot_no, const TMatrix* mat, float*
     const float r2 = xb * xb + yb * yb;
     if (SQRT(r2) < NUR_check_arm5)
         return MIVO_E_NOSOLUTION;
+    // The tool point turns about the JT1 axis at no less than |yk|: nearer
+    // than that, no JT1 places it.
     const float rr = r2 - yk * yk;
-    const float rw = rr > 0.0f ? SQRT(rr) : 0.0f;
+    if (rr < 0.0f)
+        return MIVO_E_NOSOLUTION;
+    const float rw = SQRT(rr);
     if (SQRT(rw * rw + yk * yk) < NUR_check_arm5)
         return MIVO_E_NOSOLUTION;
 

@@ -27,6 +27,11 @@ const double kWristBend = -0.49999;
 // Margins in degrees: JT5 near 0, JT5 near +-180, elbow and shoulder.
 const float SingularPnt_3S[3] = {5.0f, 5.0f, 5.0f};
 
+// Room in the reach check for the rounding of the arm's angles, mm: the
+// flange lies within 3 um of where the wrist offset's last move puts it in
+// the tests' draws.
+const float kArmRounding = 0.01f;
+
 // Whole turns a config wrap steps one at a time; beyond, a remainder first.
 const float kWrapStepped = 16 * MAT_2PI;
 const int kWrapMaxSteps = 40;
@@ -206,9 +211,13 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
 
     int retcode = 0;
     float t1 = th[0], t2 = th[1], t3 = th[2], t4 = th[3], t5 = th[4], t6c = th[5];
+    // The coupled angle the wrist centre was placed with, and the one solved.
+    float s6 = 0.0f, c6 = 0.0f, s6_next, c6_next;
+    kmath::sincos(t6c, &s6_next, &c6_next);
     for (int it = 0; it < n_iter; ++it) {
         // The wrist offset in arm coordinates depends on the coupled angle only.
-        const float s6 = kmath::sin(t6c), c6 = kmath::cos(t6c);
+        s6 = s6_next;
+        c6 = c6_next;
         const TVector v = {l.l0 * kCos60, -l.l0 * kSin60 * s6, -l.l0 * kSin60 * c6};
         const TVector bv = apply(B, v);
         float cx = P.x - bv.x, cy = P.y - bv.y;
@@ -289,6 +298,7 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
         if (static_cast<double>(t6c) > kPiTest)
             t6c = -MAT_PI;
         kfam::wrap_joint(&t6c, old6, lim, 5);
+        kmath::sincos(t6c, &s6_next, &c6_next);
     }
 
     float j6 = t4 + t5 + t6c;
@@ -296,6 +306,14 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
     // A pose or old joints that are not numbers pass every test above.
     const float res[6] = {-t1, -t2, t3 - delta, t4, t5, j6};
     if (!kfam::all_finite(res, 6))
+        return MIVO_E_NOSOLUTION;
+    // The arm reaches the wrist centre placed with the last guess and the
+    // wrist gives the target's rotation, so the flange misses by the move of
+    // the wrist offset l0 u5 from that guess to the solved angle, and by the
+    // arm's rounding.
+    const float ds = s6_next - s6, dc = c6_next - c6;
+    const float lever = l.l0 * kSin60, bound = kReachTolerance - kArmRounding;
+    if (!(lever * lever * (ds * ds + dc * dc) <= bound * bound))
         return MIVO_E_NOSOLUTION;
     for (int i = 0; i < 6; ++i)
         joint[i] = res[i];

@@ -45,8 +45,14 @@ void forward(const TParams& p, const TArmLink& l, const float* joint, TMatrix* m
 // The configuration word of the caller's joints.
 int config_word(const TParams& p, const TArmLink& l, const float* joint);
 
-// Caller's joints of a flange-centre pose after max(loops, 1) iterations.
-// Writes joint[0..5] only when it returns 0 or MIVO_E_WRIST_NEAR_SINGULAR.
+// How far the flange of a converted pose may lie from the target, mm (said
+// in mivo.h beside the loop counts); the iterations do not stop early, so a
+// pose they leave farther is refused.
+const float kReachTolerance = 0.1f;
+
+// Caller's joints of a flange-centre pose after max(loops, 1) iterations;
+// MIVO_E_NOSOLUTION when their flange is more than kReachTolerance from the
+// pose. Writes joint[0..5] only when it returns 0 or MIVO_E_WRIST_NEAR_SINGULAR.
 int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int loops,
             const TMatrix* mat, const float* old_joint, int conf, float* joint);
 

@@ -6,10 +6,12 @@
 #include <math.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 
 #include "comm/socklib_internal.h"
 #include "kine/am_nur_internal.h"
+#include "kine/am_paint_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/fam_nur.h"
@@ -207,92 +209,105 @@ TEST(PaintArm, NonFiniteInputsAreRefused)
     }
 }
 
-// Old joints off the pose near a bent-in wrist, where one iteration is far
-// from converged: a count below one runs one, more iterations come closer,
-// and each family reads only its own count.
+// A pose (into j) whose iterations close in on it by about half each from
+// the old joints (into old), off in JT4 and JT6: ten iterations leave the
+// flange 0.14 mm off, eleven 0.07 mm.
+void slow_pose(float* j, float* old)
+{
+    joints(j, {141.0f, 49.6f, -60.3f, -112.0f, 13.8f, 28.8f});
+    memcpy(old, j, 18 * sizeof(float));
+    old[3] -= 0.1f;
+    old[5] += 0.3f;
+}
+
+double largest_move(const float* a, const float* b)
+{
+    double moved = 0;
+    for (int k = 0; k < 6; ++k)
+        moved = fmax(moved, fabs(angle_diff(a[k], b[k])));
+    return moved;
+}
+
+// Each family reads only its own count: on the slow pose ten iterations are
+// refused and eleven reach it, whichever family's count is set.
 TEST(PaintLoopCount, EachFamilyRunsItsOwnCount)
 {
-    float j[18], old[18];
-    joints(j, {20, -10, 20, 30, 12, 40});
-    joints(old, {20, -10, 20, 33, 15, 43});
-    auto solve = [&](float* out) { return round_trip(j, out, old); };
+    float j[18], old[18], n11[18], out[18];
+    slow_pose(j, old);
+    auto solve = [&](float* o) { return round_trip(j, o, old); };
 
     bind("nur");
-    float n0[18], n1[18], n2[18], n10[18];
-    NUR_loop_count = 0;
-    ASSERT_EQ(solve(n0), 0);
-    NUR_loop_count = 1;
-    ASSERT_EQ(solve(n1), 0);
-    NUR_loop_count = 2;
-    ASSERT_EQ(solve(n2), 0);
-    NUR_loop_count = 10;
-    ASSERT_EQ(solve(n10), 0);
-    EXPECT_EQ(memcmp(n0, n1, sizeof n0), 0);
-    EXPECT_NE(memcmp(n1, n2, sizeof n1), 0);
-    const double e1 = position_error(n1, j), e10 = position_error(n10, j);
-    EXPECT_GT(e1, 1.0);
-    EXPECT_LT(e10, 0.1 * e1);
+    ASSERT_EQ(solve(out), MIVO_E_NOSOLUTION);
+    expect_unwritten(out, 0, 18);
+    NUR_loop_count = 11;
+    ASSERT_EQ(solve(n11), 0);
+    EXPECT_LT(position_error(n11, j), paint::kReachTolerance);
 
     const std::pair<const char*, int*> others[] = {{"yat", &YAT_loop_count},
                                                    {"rul3R", &RUL_loop_count}};
     for (const auto& [fam, count] : others) {
         SCOPED_TRACE(fam);
         bind(fam);
-        float a[18], b[18], c[18];
-        NUR_loop_count = 1;
-        ASSERT_EQ(solve(a), 0);
+        EXPECT_EQ(solve(out), MIVO_E_NOSOLUTION) << "NUR_loop_count changed " << fam;
+        *count = 11;
         NUR_loop_count = 10;
-        ASSERT_EQ(solve(b), 0);
-        EXPECT_EQ(memcmp(a, b, sizeof a), 0) << "NUR_loop_count changed " << fam;
-        EXPECT_EQ(memcmp(a, n10, sizeof a), 0) << fam << " differs from nur at ten";
-        *count = 1;
-        ASSERT_EQ(solve(c), 0);
-        EXPECT_EQ(memcmp(c, n1, sizeof c), 0) << fam << " at one differs from nur at one";
+        ASSERT_EQ(solve(out), 0);
+        EXPECT_EQ(memcmp(out, n11, sizeof out), 0) << fam << " differs from nur at eleven";
         *count = 10;
     }
+    bind("nur");
+    YAT_loop_count = RUL_loop_count = 11;
+    EXPECT_EQ(solve(out), MIVO_E_NOSOLUTION) << "another family's count changed nur";
+    YAT_loop_count = RUL_loop_count = 10;
 }
 
-// A count runs exactly that many iterations, with no test of convergence: n
-// single iterations in a row, each started from the joints of the one
-// before, end where one call of n does. Near JT5 = 9 degrees with a long
-// wrist and old joints 0.05 rad off, the alternation of arm and wrist swings,
-// so that neighbouring counts end far apart.
+// A count runs exactly that many iterations, and only then is the position
+// checked: on the slow pose every count up to ten is refused and eleven
+// reaches it; beyond, one iteration started from the joints of n - 1 ends
+// where n do while each count still moves the joints. A count below one runs
+// one.
 TEST(PaintLoopCount, ACountRunsExactlyThatManyIterations)
 {
-    famtab::TFamilyCase fc = row("nur");
-    fc.link[0] = 400;
-    ASSERT_TRUE(famtab::bind(fc));
-    float j[18], old[18];
-    joints(j, {-159.84f, -49.65f, 36.92f, -15.92f, -8.85f, -96.7f});
-    const float off[6] = {0.05f, 0.05f, 0.05f, -0.05f, 0.05f, -0.05f};
-    memcpy(old, j, sizeof old);
-    for (int k = 0; k < 6; ++k)
-        old[k] += off[k];
-
-    float chained[18], direct[18], before[18];
-    memcpy(chained, old, sizeof chained);
-    for (int n = 1; n <= 11; ++n) {
-        SCOPED_TRACE(n);
-        NUR_loop_count = 1;
-        float next[18];
-        ASSERT_EQ(round_trip(j, next, chained), 0);
-        memset(chained, 0, sizeof chained);
-        memcpy(chained, next, 6 * sizeof(float));
+    bind("nur");
+    float j[18], old[18], out[18];
+    slow_pose(j, old);
+    for (int n = 1; n <= 10; ++n) {
         NUR_loop_count = n;
-        ASSERT_EQ(round_trip(j, direct, old), 0);
-        expect_joints(direct, chained, 1e-5);
-        if (n > 1) {
-            double moved = 0;
-            for (int k = 0; k < 6; ++k)
-                moved = fmax(moved, fabs(angle_diff(direct[k], before[k])));
-            EXPECT_GT(moved, 0.01);
-        }
-        memcpy(before, direct, sizeof before);
+        EXPECT_EQ(round_trip(j, out, old), MIVO_E_NOSOLUTION) << n;
+        expect_unwritten(out, 0, 6);
+    }
+
+    float direct[16][18];
+    for (int n = 11; n <= 15; ++n) {
+        SCOPED_TRACE(n);
+        NUR_loop_count = n;
+        ASSERT_EQ(round_trip(j, direct[n], old), 0);
+        EXPECT_LT(position_error(direct[n], j), paint::kReachTolerance);
+        if (n == 11)
+            continue;
+        float from[18] = {};
+        memcpy(from, direct[n - 1], 6 * sizeof(float));
+        NUR_loop_count = 1;
+        ASSERT_EQ(round_trip(j, out, from), 0);
+        expect_joints(out, direct[n], 1e-6);
+        EXPECT_GT(largest_move(direct[n], direct[n - 1]), 5e-6);
+    }
+
+    float from[18] = {}, one[18];
+    memcpy(from, direct[11], 6 * sizeof(float));
+    NUR_loop_count = 1;
+    ASSERT_EQ(round_trip(j, one, from), 0);
+    for (int n : {0, -3}) {
+        NUR_loop_count = n;
+        ASSERT_EQ(round_trip(j, out, from), 0) << n;
+        EXPECT_EQ(memcmp(out, one, sizeof out), 0) << n;
     }
     NUR_loop_count = 10;
 }
 
-// The warning of an early iteration stays when the later ones leave the band.
+// The warning of an early iteration stays when the later ones leave the
+// band: the pose at JT5 = 7.5 degrees is outside it, and from old joints at
+// the pose no iteration warns.
 TEST(PaintWrist, NearSingularWarningOfAnEarlyIterationStays)
 {
     bind("nur");
@@ -302,12 +317,9 @@ TEST(PaintWrist, NearSingularWarningOfAnEarlyIterationStays)
     memcpy(old, j, sizeof old);
     old[3] -= 0.3f;
     old[5] -= 0.4f;
-    NUR_loop_count = 1;
-    ASSERT_EQ(round_trip(j, out, old), MIVO_E_WRIST_NEAR_SINGULAR);
-    EXPECT_LT(out[4], 6.9f * kDeg);
-    NUR_loop_count = 10;
     ASSERT_EQ(round_trip(j, out, old), MIVO_E_WRIST_NEAR_SINGULAR);
     expect_joints(out, j, 2e-3);
+    EXPECT_LT(position_error(out, j), paint::kReachTolerance);
 }
 
 // J6 is the coupling undone and then turned toward the old J6; J4 and J1
@@ -430,7 +442,178 @@ TEST(PaintHelpers, AreaRangeCandidateChoiceAndSignSteps)
     EXPECT_EQ(memcmp(h, want, sizeof h), 0);
 }
 
+// ---- every result reaches its target ---------------------------------------
+
+#if defined(__arm__)
+const int kDraws = 800;
+#else
+const int kDraws = 4000;
+#endif
+
+// Where the iterations converge slowest or not at all: a wrist bent in or
+// nearly folded, and the wrist centre near the JT1 axis.
+enum TBand { kAnywhere, kWristBentIn, kWristFolded, kNearTheAxis, kBands };
+const char* const kBandNames[kBands] = {"anywhere", "|JT5| 5..30", "|JT5| 150..175",
+                                        "wrist centre near the JT1 axis"};
+// How far each old joint lies from the pose, at most, rad.
+const float kOldOff[] = {0.0f, 0.01f, 0.05f, 0.5f};
+const int kOlds = sizeof kOldOff / sizeof kOldOff[0];
+
+class Draw
+{
+public:
+    explicit Draw(unsigned seed) : rng_(seed) {}
+
+    float in(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+
+    // Joints inside the row's limits and the band.
+    void joints(const famtab::TFamilyCase& fc, int band, float* j)
+    {
+        do {
+            for (int k = 0; k < 18; ++k)
+                j[k] = k < 6 ? in(fc.lo[k], fc.hi[k]) : 0.0f;
+            if (band == kWristBentIn || band == kWristFolded) {
+                const float lo = band == kWristBentIn ? 5 : 150;
+                j[4] = (in(0, 1) < 0.5f ? -1 : 1) * in(lo, lo + 25) * kDeg;
+            }
+        } while (band == kNearTheAxis && fabs(paintchain::arm_plane(fc.link, j).x) > 500);
+    }
+
+    // Old joints within +-off of the joints.
+    void old(const float* j, float off, float* o)
+    {
+        for (int k = 0; k < 18; ++k)
+            o[k] = j[k] + (k < 6 && off > 0 ? in(-off, off) : 0.0f);
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+kchain::H to_chain(const TMatrix& m)
+{
+    kchain::H h = kchain::ident();
+    const TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
+    for (int c = 0; c < 4; ++c) {
+        h.m[0][c] = col[c]->x;
+        h.m[1][c] = col[c]->y;
+        h.m[2][c] = col[c]->z;
+    }
+    return h;
+}
+
+// Distance of the point `at` of the flange frame in two poses, mm.
+double distance(const kchain::H& a, const kchain::H& b, const TVector& at)
+{
+    const kchain::H t = kchain::tr(at.x, at.y, at.z);
+    const kchain::H p = kchain::mul(a, t), q = kchain::mul(b, t);
+    return sqrt(pow(p.m[0][3] - q.m[0][3], 2) + pow(p.m[1][3] - q.m[1][3], 2) +
+                pow(p.m[2][3] - q.m[2][3], 2));
+}
+
+// How far the point `at` of the flange of `got` lies from that of the
+// target, by the library's forward and by the chain, mm.
+void expect_reaches(const float* link, const float* got, const TMatrix& target, const TVector& at)
+{
+    for (int k = 0; k < 6; ++k)
+        ASSERT_TRUE(isfinite(got[k])) << "joint " << k;
+    TMatrix lib = {};
+    ASSERT_EQ(jatotl(0, 0, got, &lib), 0);
+    const kchain::H chain = kchain::mul(paintchain::nur(link, got), kchain::tr(0, 0, link[5]));
+    EXPECT_LE(distance(to_chain(lib), to_chain(target), at), paint::kReachTolerance);
+    EXPECT_LE(distance(chain, to_chain(target), at), paint::kReachTolerance);
+}
+
+// kDraws joints of the family's row, spread over the bands and the old-joint
+// distances; each(draw, j, old) tells whether the conversion answered. Stops
+// at the first failure.
+template <typename Each>
+void over_draws(const char* fam, unsigned seed, Each each)
+{
+    const famtab::TFamilyCase& fc = row(fam);
+    bind(fam);
+    Draw draw(seed);
+    int answered = 0;
+    for (int s = 0; s < kDraws && !::testing::Test::HasFailure(); ++s) {
+        const int band = s % kBands;
+        const float off = kOldOff[(s / kBands) % kOlds];
+        SCOPED_TRACE(std::string(fam) + ", " + kBandNames[band] + ", old joints off " +
+                     std::to_string(off) + ", draw " + std::to_string(s));
+        float j[18], old[18];
+        draw.joints(fc, band, j);
+        draw.old(j, off, old);
+        answered += each(draw, j, old);
+    }
+    if (!::testing::Test::HasFailure()) {
+        EXPECT_GT(answered, kDraws / 2) << fam;
+    }
+}
+
+// Joints inside the limits and in the bands, old joints at the pose and off
+// it: whatever is not refused reaches the target, the warned included.
+// Without the reach check 0.1 to 4% of the answers anywhere missed it, up to
+// 16% in the bands with old joints off.
+TEST(PaintReach, EveryResultReachesItsTarget)
+{
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        over_draws(fam, 11, [fam](Draw&, const float* j, const float* old) {
+            float out[18], xyz[6];
+            const int word = pose_of(j, xyz);
+            TMatrix target = {};
+            fpxyz_to_mat(xyz, &target);
+            const int st = XyzoatToJoint2(0, 0, xyz, out, old, word);
+            if (st != 0 && st != MIVO_E_WRIST_NEAR_SINGULAR)
+                return false;
+            expect_reaches(row(fam).link, out, target, TVector{0, 0, 0});
+            return true;
+        });
+    }
+}
+
+// Poses that the iterations leave millimetres off (7 to 15 mm) with old
+// joints at the pose: refused, the joints untouched, in all three families;
+// nur's warning path included.
+TEST(PaintReach, PosesTheIterationsMissAreRefused)
+{
+    const struct {
+        const char* what;
+        std::initializer_list<float> deg;
+        int word;  // -1: the pose's own word
+    } cases[] = {
+        {"JT5 -11 degrees, wrist centre 164 mm before the JT1 axis",
+         {-91.3034f, -64.2888f, -37.6276f, 58.4392f, -11.1069f, 45.9175f},
+         -1},
+        {"JT5 5.8 degrees, wrist centre 177 mm behind the JT1 axis, word 7",
+         {107.5342f, -46.822f, 12.928f, -129.8087f, 5.8074f, -18.2235f},
+         7},
+    };
+    for (const char* fam : {"nur", "yat", "rul3R"}) {
+        bind(fam);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fam) + ": " + c.what);
+            float j[18], out[18], xyz[6];
+            joints(j, c.deg);
+            const int own = pose_of(j, xyz);
+            for (float& v : out)
+                v = kUnwritten;
+            EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, j, c.word < 0 ? own : c.word),
+                      MIVO_E_NOSOLUTION);
+            expect_unwritten(out, 0, 18);
+        }
+    }
+}
+
 // ---- the hybrid inverse, through the frame's hybrid entry ----------------
+
+// No conversion history: the predicted wrist is the old wrist.
+void clear_history()
+{
+    memset(&base_xyzoat_prev, 0, sizeof base_xyzoat_prev);
+    memset(&base_xyzoat_prev_prev, 0, sizeof base_xyzoat_prev_prev);
+    memset(&xyzoat_old, 0, sizeof xyzoat_old);
+    memset(base_joint_prev, 0, sizeof base_joint_prev);
+    memset(base_joint_prev_prev, 0, sizeof base_joint_prev_prev);
+}
 
 class Hybrid : public ::testing::Test
 {
@@ -438,12 +621,7 @@ protected:
     void SetUp() override
     {
         bind("nur");
-        // No conversion history: the predicted wrist is the old wrist.
-        memset(&base_xyzoat_prev, 0, sizeof base_xyzoat_prev);
-        memset(&base_xyzoat_prev_prev, 0, sizeof base_xyzoat_prev_prev);
-        memset(&xyzoat_old, 0, sizeof xyzoat_old);
-        memset(base_joint_prev, 0, sizeof base_joint_prev);
-        memset(base_joint_prev_prev, 0, sizeof base_joint_prev_prev);
+        clear_history();
     }
 
     // The flange pose of j, and the hybrid result for it with old = `old`.
@@ -578,6 +756,33 @@ TEST_F(Hybrid, FailureLeavesTheMarkerInJoints1To3)
     }
 }
 
+// The wrist kept as predicted (here the old wrist), the tool point reaches
+// the target's, over the draws of PaintReach with and without a tool; the
+// nur and rul3R rows share the hybrid inverse.
+TEST_F(Hybrid, EveryResultPlacesTheToolPointOnTheTarget)
+{
+    for (const char* fam : {"nur", "rul3R"}) {
+        int s = 0;
+        over_draws(fam, 12, [fam, &s](Draw& draw, const float* j, const float* old) {
+            float tool[6] = {}, out[18], xyz[6];
+            if (s++ % 2) {
+                tool[0] = draw.in(-200, 200);
+                tool[1] = draw.in(-200, 200);
+                tool[2] = draw.in(0, 400);
+            }
+            EXPECT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
+            TMatrix target = {};
+            fpxyz_to_mat(xyz, &target);
+            if (HybridToJoint(0, 0, xyz, out, old, tool) != 0)
+                return false;
+            for (int k = 3; k < 6; ++k)
+                EXPECT_EQ(out[k], old[k]) << "the predicted wrist, joint " << k;
+            expect_reaches(row(fam).link, out, target, TVector{tool[0], tool[1], tool[2]});
+            return true;
+        });
+    }
+}
+
 // ---- through the exported functions of a bound controller -------------
 
 const int kCont = 5;
@@ -646,6 +851,34 @@ TEST_F(PaintBound, HybridAndWristWarningThroughTheExportedFunctions)
         ASSERT_EQ(mivo_XyzoatToJoint2(kCont, robot, xyz, out, j, word), want[robot]);
         expect_joints(out, j, 2e-3);
     }
+}
+
+// As measured on NUR001 through the exported functions: the iterations'
+// miss with the pose's own word, and a hybrid target nearer the JT1 axis
+// than the tool point's sideways offset from the arm plane (82 mm off before).
+TEST_F(PaintBound, MissedPosesAreRefusedThroughTheExportedFunctions)
+{
+    float j[18], out[18], xyz[6];
+    joints(j, {-91.3034f, -64.2888f, -37.6276f, 58.4392f, -11.1069f, 45.9175f});
+    int word = 0;
+    ASSERT_EQ(mivo_JointToXyzoat(kCont, 0, j, xyz), 0);
+    ASSERT_EQ(mivo_GetConfig(kCont, 0, j, &word), 0);
+    for (float& v : out)
+        v = kUnwritten;
+    EXPECT_EQ(mivo_XyzoatToJoint2(kCont, 0, xyz, out, j, word), MIVO_E_NOSOLUTION);
+    for (int k = 0; k < 18; ++k)
+        EXPECT_EQ(out[k], 0.0f) << "cleared, element " << k;
+
+    clear_history();
+    float old[18];
+    joints(old, {-89.3843f, 27.6225f, 154.8699f, 38.1687f, -131.4875f, 120.1498f});
+    const float target[6] = {14.519f, -165.849f, 2064.350f, -2.37394f, 1.53438f, -0.70698f};
+    const float none[6] = {};
+    EXPECT_EQ(mivo_Xyz456ToJoint(kCont, 0, target, out, old, none), MIVO_E_NOSOLUTION);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(out[k], kMarker) << "joint " << k;
+    for (int k = 3; k < 6; ++k)
+        EXPECT_EQ(out[k], old[k]) << "the predicted wrist, joint " << k;
 }
 
 }  // namespace
