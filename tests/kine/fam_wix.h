@@ -71,7 +71,8 @@ constexpr famtab::TFamilyCase asin_row(const char* family, const char* model, fl
                                        kchain::H (*chain)(const float*, const float*),
                                        famtab::TWay way, bool (*usable)(const float*, const float*),
                                        void (*prepare)(TMatArmData&) = nullptr,
-                                       bool five_axis = false)
+                                       bool five_axis = false,
+                                       double (*bend_of)(const float*) = nullptr)
 {
     const float j6 = five_axis ? 0.0f : 3.0f;
     return {family,
@@ -92,7 +93,9 @@ constexpr famtab::TFamilyCase asin_row(const char* family, const char* model, fl
             200,
             20,
             false,
-            0};
+            0,
+            4,
+            bend_of};
 }
 
 }  // namespace fam_wix
