@@ -10,20 +10,12 @@
 namespace fam_oku
 {
 
-using kchain::H;
 using kchain::kPi;
-using kchain::mul;
-using kchain::rx;
-using kchain::rz;
-using kchain::tr;
 
 // tuv's chain with the forearm's end l3 across it.
-inline H chain_oku(const float* k, const float* j)
+inline kchain::H chain_oku(const float* k, const float* j)
 {
-    H t = mul(rz(-j[0]), tr(0, k[1], k[0]));
-    t = mul(mul(t, rx(-j[1])), tr(0, 0, k[2]));
-    t = mul(mul(t, rx(j[2])), tr(0, k[4], k[3]));
-    return mul(t, fam_wix::wrist(j));
+    return fam_wix::chain_relative(k, j, k[3]);
 }
 
 // Internal angles theta = (-J1, J2, -J3, J4, -J5, J6), joint 3 relative;

@@ -504,7 +504,7 @@ TEST(HovaInverse, RandomTargetsAreReachedOrRefused)
 
 // Every pose of the round trip's box, the bands included (the closures'
 // meeting, the wrist point near the 165 mm circle), is solved: the forward
-// check allows what the float closed forms deliver there (it refused 86 of
+// check allows what the float closed forms deliver there (it refused 85 of
 // 20,000 before). And what any target is answered with reaches it by the
 // independent model: the looser check accepts nothing wrong.
 TEST(HovaInverse, EveryPoseOfTheBoxIsSolvedAndNothingWrongAccepted)
