@@ -165,15 +165,13 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
 
     float c5 =
         wix ? -a.x * s1 * c3 + a.y * c1 * c3 - a.z * s3 : a.x * s1 * s3 - a.y * c1 * s3 - a.z * c3;
-    // A wrist bent by a half turn fixes only theta6 - theta4, and the sine
-    // below would be zero there: refuse it rather than answer another pose.
-    if (c5 <= -1.0f)
-        return MIVO_E_NOSOLUTION;
     float s5;
     const float q = 1.0f - c5 * c5;
     if (q < 0.0f) {
+        // Rounding past either end: the wrist is straight or bent by a half
+        // turn, not the other one.
         s5 = 0.0f;
-        c5 = 1.0f;
+        c5 = (c5 > 0.0f) ? 1.0f : -1.0f;
     } else {
         s5 = SQRT(q);
     }
@@ -181,18 +179,14 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
         s5 = -s5;
     th[4] = ATAN2(s5, c5);
 
-    if (kmath::fabs(th[4]) < r.th5_min) {
-        const float sum = wix ? ATAN2(c1 * n.x + s1 * n.y, c1 * o.x + s1 * o.y)
+    const float bend = kmath::fabs(th[4]);
+    if (bend < r.th5_min || MAT_PI - bend < r.th5_min) {
+        // Joints 4 and 6 turn about one axis: near theta5 = 0 the pose fixes
+        // their sum, near +-pi their difference, by the same expression.
+        const float ang = wix ? ATAN2(c1 * n.x + s1 * n.y, c1 * o.x + s1 * o.y)
                               : ATAN2(c1 * o.x + s1 * o.y, -c1 * n.x - s1 * n.y);
-        if (!old) {
-            th[3] = sum * 0.5f;
-            th[5] = sum * 0.5f;
-        } else {
-            th[3] = old[3];
-            th[5] = sum - th[3];
-            if (r.wrap_singular6)
-                adjang(&th[5], &old[5]);
-        }
+        kfam::wrist_singular(ang, c5 > 0.0f, old ? &old[3] : nullptr,
+                             old && r.wrap_singular6 ? &old[5] : nullptr, &th[3], &th[5]);
     } else {
         const float k = 1.0f / s5;
         if (wix) {

@@ -81,7 +81,8 @@ inline bool elbow_cosine(float d, float shift, double bound, float* dd)
 // theta5 = 0 (c5 > 0) the pose fixes the sum theta4 + theta6 = ang; near
 // theta5 = +-pi it fixes the difference theta6 - theta4 = ang. With old
 // joints theta4 keeps the old joint 4 and theta6 is wrapped toward the old
-// joint 6; without them the angle is split evenly.
+// joint 6 (left as it is when old6 is null); without them the angle is split
+// evenly.
 inline void wrist_singular(float ang, bool c5_positive, const float* old4, const float* old6,
                            float* th4, float* th6)
 {
@@ -93,7 +94,8 @@ inline void wrist_singular(float ang, bool c5_positive, const float* old4, const
     }
     *th4 = *old4;
     *th6 = ang - sign * *old4;
-    adjang(th6, old6);
+    if (old6)
+        adjang(th6, old6);
 }
 
 }  // namespace kfam

@@ -82,9 +82,12 @@ const double kWrapJ4Low = -4.0543998523828275;
 const double kWrapJ5 = -2.0943951023931953;
 const double kWrapJ5Low = 2.6179938779914944;
 
-// How far the forward of the joints found may miss the target.
-const float HOVA_check_pos = 0.01f;  // mm
-const float HOVA_check_rot = 1e-4f;  // per rotation element
+// How far the forward of the joints found may miss the target: what the
+// float closed forms deliver where the linkage's two closures meet and near
+// the 165 mm circle of the wrist point, far below any miss of a pose out of
+// reach, mirrored or beyond the linkage.
+const float HOVA_check_pos = 0.05f;  // mm
+const float HOVA_check_rot = 1e-3f;  // per rotation element
 
 // Per-joint sign flags of the forward and the configuration: none is set.
 const int negjnt[6] = {};

@@ -1,9 +1,10 @@
 // The oku family: six-axis arms with a relative joint 3 and an optional
-// forearm offset l3. Its rows share tuv's forward; the inverse finds the
-// elbow from an arccosine, measures joint 3 from the upper arm's line while
-// it solves, and works on the requested pose directly (tuv's flange
-// rotation is folded into its wrist formulas). The configuration word comes
-// from the old joints.
+// forearm offset l3. Its forward is tuv's with the wrist centre moved by l3
+// across the forearm, the arm that its inverse solves (tuv's own forward when
+// l3 is 0); the inverse finds the elbow from an arccosine, measures joint 3
+// from the upper arm's line while it solves, and works on the requested pose
+// directly (the flange rotation is folded into its wrist formulas). The
+// configuration word comes from the old joints.
 #include "kine/am_asin_internal.h"
 #include "kine/am_oku_internal.h"
 
@@ -16,6 +17,9 @@ const float OKU_check_out_of = 9.99999997e-07f;
 // 0.2 degree: |sin theta5| below which the wrist is singular.
 const float kOkuSingular = 0.00349065848f;
 
+// Between the arm's last link frame and the flange: Rz(+90 deg), as tuv's.
+const TMatrix zrot = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0}, {}};
+
 }  // namespace
 
 extern "C" {
@@ -23,6 +27,16 @@ extern "C" {
 MIVO_EXPORT void negjnt_oku(const float* joint, float* negjnt)
 {
     kasin::negate135(joint, negjnt);
+}
+
+MIVO_EXPORT int jatot6_oku(int cont_no, int robot_no, const float* joint, TMatrix* mat)
+{
+    const TArmLink& L = kfam::arm_of(cont_no, robot_no).link;
+    float th[6];
+    negjnt_oku(joint, th);
+    kasin::forward(kasin::Geometry::wix, th, th[1] + th[2],
+                   kasin::TShape{L.l0, L.l1, L.l2, L.l4, L.l3}, zrot, mat);
+    return 0;
 }
 
 MIVO_EXPORT void config_oku(int, int, const float* jatbl, const TArmLink& link, int* conf)

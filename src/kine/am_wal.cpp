@@ -149,6 +149,10 @@ MIVO_EXPORT int ja_inv_wal(int cont_no, int robot_no, const float* joint, const 
                            float* mat66)
 {
     memset(mat66, 0, 36 * sizeof(float));
+    // Joint 6 does not enter the inverse, but one that is not a number is
+    // no arm pose to invert at.
+    if (!kfam::all_finite(joint, 6))
+        return MIVO_E_SINGULAR;
     const TArmLink& l = kfam::arm_of(cont_no, robot_no).link;
     TAxes ax;
     axes_of(l, joint, &ax);
@@ -205,6 +209,10 @@ MIVO_EXPORT int ja_inv_wal(int cont_no, int robot_no, const float* joint, const 
                 s -= bwa[i][k] * top[k][j];
             rows[i + 3][j] = s;
         }
+    // A tool position or joint that is not a number (or products beyond the
+    // float range) leaves no usable inverse, as a singular arm does.
+    if (!kfam::all_finite(&rows[0][0], 36))
+        return MIVO_E_SINGULAR;
     for (int j = 0; j < 6; ++j) {
         const float sign = (j % 2 == 0) ? -1.0f : 1.0f;
         for (int i = 0; i < 6; ++i)

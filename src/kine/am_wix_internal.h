@@ -1,5 +1,4 @@
-// The wix family and its members qir and tuv, for the robot table; oku's
-// rows also bind jatot6_tuv.
+// The wix family and its members qir and tuv, for the robot table.
 #pragma once
 
 #include "kine/am_commn_internal.h"

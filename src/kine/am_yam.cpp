@@ -153,10 +153,15 @@ MIVO_EXPORT int t6toja_yam(int cont_no, int robot_no, const TMatrix* mat, float*
             kfam::wrap_joint(&th[5], oldp ? &oldp[5] : nullptr, lim, 5);
         }
         // A singular wrist turns joints 4 and 6 about one axis. Without old
-        // joints the solver splits their sum in halves, and joint 4's half
-        // would be dropped with joint 4: joint 6 takes the whole sum.
-        if (kmath::fabs(th[4]) < th5_min) {
+        // joints the solver splits their sum (near theta5 = +-pi their
+        // difference) in halves, and joint 4's half would be dropped with
+        // joint 4: joint 6 takes the whole of it.
+        const float bend = kmath::fabs(th[4]);
+        if (bend < th5_min) {
             th[5] += th[3];
+            th[3] = 0.0f;
+        } else if (MAT_PI - bend < th5_min) {
+            th[5] -= th[3];
             th[3] = 0.0f;
         }
         if (mode == kGopNoJoint4 && kmath::fabs(th[3]) > GOP_check_euA)

@@ -67,7 +67,7 @@
 #define ROW_GOP(id) MAT_ROW(id, kSolversGop)
 // tuv: jatot6_tuv, t6toja_tuv, config_tuv, negjnt_tuv
 #define ROW_TUV(id) MAT_ROW(id, kSolversTuv)
-// oku: jatot6_tuv, t6toja_oku, config_oku, negjnt_oku
+// oku: jatot6_oku, t6toja_oku, config_oku, negjnt_oku
 #define ROW_OKU(id) MAT_ROW(id, kSolversOku)
 // gix: jatot6_gix, t6toja_gix, config_gix
 #define ROW_GIX(id) MAT_ROW(id, kSolversGix)

@@ -97,6 +97,19 @@ inline TMatrix to_matrix(const H& h)
     return m;
 }
 
+// The library's transform as a chain's.
+inline H from_matrix(const TMatrix& m)
+{
+    H h = ident();
+    const TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
+    for (int c = 0; c < 4; ++c) {
+        h.m[0][c] = col[c]->x;
+        h.m[1][c] = col[c]->y;
+        h.m[2][c] = col[c]->z;
+    }
+    return h;
+}
+
 // Largest difference of the rotation elements and of the position.
 inline void matrix_error(const TMatrix& m, const H& h, double* rot_err, double* pos_err)
 {

@@ -91,7 +91,10 @@ inline const TFamilyCase kLumoRows[] = {
      300,
      40,
      false,
-     0},
+     0,
+     5,  // the wrist bends about joint 6
+     nullptr,
+     110},  // l4 beyond it
 };
 
 }  // namespace famtab

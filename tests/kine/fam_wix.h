@@ -33,13 +33,20 @@ inline H chain_wix(const float* k, const float* j)
     return mul(t, wrist(j));
 }
 
-// tuv: joint 3 turns the forearm against the upper arm.
-inline H chain_tuv(const float* k, const float* j)
+// Joint 3 turns the forearm against the upper arm; its end lies l4 along
+// it and across it by across (oku's l3).
+inline H chain_relative(const float* k, const float* j, double across)
 {
     H t = mul(rz(-j[0]), tr(0, k[1], k[0]));
     t = mul(mul(t, rx(-j[1])), tr(0, 0, k[2]));
-    t = mul(mul(t, rx(j[2])), tr(0, k[4], 0));
+    t = mul(mul(t, rx(j[2])), tr(0, k[4], across));
     return mul(t, wrist(j));
+}
+
+// tuv: no offset across the forearm.
+inline H chain_tuv(const float* k, const float* j)
+{
+    return chain_relative(k, j, 0);
 }
 
 // Internal angles: theta = (-J1, J2, -J3, J4, -J5, J6). The elbow angle d of
@@ -71,7 +78,8 @@ constexpr famtab::TFamilyCase asin_row(const char* family, const char* model, fl
                                        kchain::H (*chain)(const float*, const float*),
                                        famtab::TWay way, bool (*usable)(const float*, const float*),
                                        void (*prepare)(TMatArmData&) = nullptr,
-                                       bool five_axis = false)
+                                       bool five_axis = false,
+                                       double (*bend_of)(const float*) = nullptr)
 {
     const float j6 = five_axis ? 0.0f : 3.0f;
     return {family,
@@ -92,7 +100,9 @@ constexpr famtab::TFamilyCase asin_row(const char* family, const char* model, fl
             200,
             20,
             false,
-            0};
+            0,
+            4,
+            bend_of};
 }
 
 }  // namespace fam_wix

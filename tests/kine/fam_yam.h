@@ -66,6 +66,12 @@ inline bool usable_gop(const float* k, const float* j)
     return usable_arm(k, j) && fabs(sin(th5)) >= 0.05 && fabs(th5) < kPi - 0.05;
 }
 
+// The six-axis wrist's bend, where its singular poses lie.
+inline double bend_gop(const float* j)
+{
+    return -j[4] + j[2] + kPi / 2;
+}
+
 inline void sw_no_joint4(TMatArmData& arm)
 {
     arm.swdata_jt5mtn = -1;
@@ -84,9 +90,11 @@ inline constexpr TFamilyCase kYamRows[] = {
     fam_wix::asin_row("yam", "YAM001", 450, 150, 600, 120, 650, 100, fam_yam::chain_yam,
                       kOldJointsWord, fam_yam::usable_yam),
     fam_wix::asin_row("gop_no_joint4", "GOP001", 400, 100, 560, 90, 600, 80, fam_yam::chain_gop,
-                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_joint4, true),
+                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_joint4, true,
+                      fam_yam::bend_gop),
     fam_wix::asin_row("gop_no_check", "GOP001", 400, 100, 560, 90, 600, 80, fam_yam::chain_gop,
-                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_check, true),
+                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_check, true,
+                      fam_yam::bend_gop),
 };
 
 }  // namespace famtab

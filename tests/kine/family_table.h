@@ -43,6 +43,14 @@ struct TFamilyCase {
     int samples, samples_armel;
     bool jacobian;    // the family has Jacobians: checked against finite differences
     unsigned linear;  // bit i set: joint i is linear (mm), compared without whole turns
+    // The wrist's bend, whose 0 and +-pi are its singular poses: joint
+    // bend_joint itself, or bend_of (a linear form in which that joint has
+    // the slope +-1) when the bend is not a joint of its own.
+    int bend_joint = 4;
+    double (*bend_of)(const float* joint) = nullptr;
+    // How far the forward's frame lies from the wrist centre (mm), which
+    // turns a wrist's orientation error into a position error.
+    double wrist_offset = 0;
 };
 
 // The table row that binds a model identifier, or null.

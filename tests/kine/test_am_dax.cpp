@@ -24,18 +24,42 @@ void bind_dax(float l2, float l4)
     ASSERT_TRUE(famtab::bind(fc));
 }
 
-TEST(DaxInverse, TwiceTheReachGivesTheStretchedArmAimedAtTheTarget)
+// Out of reach by any amount, up to targets whose squares leave the float
+// range (beyond about 1.8e19 mm, where the arm was once aimed away).
+TEST(DaxInverse, TargetOutOfReachGivesTheStretchedArmAimedAtIt)
 {
     bind_dax(400, 300);
-    TMatrix target = {};
-    target.p = {1400 * sinf(0.5f), 1400 * cosf(0.5f), 20};
-    for (int conf : {0, 1}) {
-        float j[18] = {};
-        ASSERT_EQ(t6toja_dax(0, 0, &target, j, nullptr, conf), 0) << conf;
-        EXPECT_NEAR(j[0], 0.5f, 1e-5) << conf;
-        EXPECT_EQ(j[1], 0.0f) << conf;
-        EXPECT_EQ(j[2], 20.0f) << conf;
+    const float big = 3.4e38f;
+    const struct {
+        float x, y;
+    } cases[] = {
+        {1400 * sinf(0.5f), 1400 * cosf(0.5f)},
+        {3e19f, 0},
+        {-2e19f, 1e19f},
+        {1e30f, -1e30f},
+        {big, big},
+        {-big, 5.0f},
+        {0, -big},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        TMatrix target = {};
+        target.p = {c.x, c.y, 20};
+        const double aim = atan2(static_cast<double>(c.x), static_cast<double>(c.y));
+        for (int conf : {0, 1}) {
+            float j[18] = {};
+            ASSERT_EQ(t6toja_dax(0, 0, &target, j, nullptr, conf), 0) << conf;
+            EXPECT_NEAR(remainder(j[0] - aim, 2 * M_PI), 0.0, 1e-5) << conf;
+            EXPECT_EQ(j[1], 0.0f) << conf;
+            EXPECT_EQ(j[2], 20.0f) << conf;
+        }
     }
+    // Through the exported pose form too.
+    const float xyzoat[6] = {3e19f, 0, 20, 0, 0, 0};
+    float j[18] = {};
+    ASSERT_EQ(XyzoatToJoint(0, 0, xyzoat, j, nullptr), 0);
+    EXPECT_NEAR(remainder(j[0] - M_PI / 2, 2 * M_PI), 0.0, 1e-5);
+    EXPECT_EQ(j[1], 0.0f);
 }
 
 // Every joint 1 reaches a target on the axis: the old one is kept (0 without

@@ -1,9 +1,11 @@
-// The oku family: its rows against tuv's chain, the reach tolerance of the
-// arccosine elbow, the wrist bent by a half turn, and the inverse's l3 term.
+// The oku family: its rows' own forward, the reach tolerance of the
+// arccosine elbow, the wrist bent by a half turn, and the l3 offset.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include "kine/am_oku_internal.h"
+#include "kine/am_wix_internal.h"
 #include "kine/asin_suite.h"
 #include "kine/fam_oku.h"
 
@@ -16,14 +18,30 @@ using kchain::kPi;
 
 }  // namespace
 
-TEST(OkuFamily, RowsBindTuvsForward)
+TEST(OkuFamily, RowsBindTheirOwnForward)
 {
     const float link[6] = {420, 160, 600, 0, 700, 90};
     const TMatArmData& arm = asinsuite::bind_model("OKU001", link);
-    EXPECT_EQ(arm.fp_jatot6, &jatot6_tuv);
+    EXPECT_EQ(arm.fp_jatot6, &jatot6_oku);
     EXPECT_EQ(arm.fp_t6toja, &t6toja_oku);
     EXPECT_EQ(arm.fp_config, &config_oku);
     EXPECT_EQ(arm.fp_negjnt, &negjnt_oku);
+}
+
+// Without l3 the forward is tuv's, bit for bit.
+TEST(OkuFamily, ForwardWithoutOffsetIsTuvs)
+{
+    const float link[6] = {420, 160, 600, 0, 700, 90};
+    asinsuite::bind_model("OKU001", link);
+    const float js[][6] = {{0.3f, 0.2f, -0.4f, 0.5f, 0.6f, 0.7f},
+                           {-2.1f, 1.1f, 1.7f, -2.9f, -0.02f, 2.5f},
+                           {0, 0, 0, 0, 0, 0}};
+    for (const auto& j : js) {
+        TMatrix a = {}, b = {};
+        ASSERT_EQ(jatot6_oku(0, 0, j, &a), 0);
+        ASSERT_EQ(jatot6_tuv(0, 0, j, &b), 0);
+        EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+    }
 }
 
 TEST(OkuInverse, ElbowCosineToleranceAtFullStretch)
@@ -89,26 +107,26 @@ TEST(OkuInverse, HalfTurnWristReachesThePose)
     }
 }
 
-// The inverse places the wrist centre l3 across the forearm, which tuv's
-// forward does not: with l3 it reproduces the poses of a forward with that
-// term (tuv's chain with the offset), not those of jatot6_tuv.
-TEST(OkuInverse, ForearmOffsetBelongsToTheInverseOnly)
+// The forward and the inverse describe one arm for every l3: the forward
+// puts the wrist centre l3 across the forearm, and the inverse's joints
+// reach the forward's pose (they missed it by l3 when the rows had tuv's).
+TEST(OkuInverse, ForearmOffsetIsOneArm)
 {
-    const float link[6] = {420, 160, 600, 110, 700, 0};
-    asinsuite::bind_model("OKU001", link);
-    const float j[18] = {0.4f, 0.3f, 0.5f, 0.9f, 0.7f, -0.6f};
-    using namespace kchain;
-    H h = mul(rz(-j[0]), tr(0, link[1], link[0]));
-    h = mul(mul(h, rx(-j[1])), tr(0, 0, link[2]));
-    h = mul(mul(h, rx(j[2])), tr(0, link[4], link[3]));
-    h = mul(h, fam_wix::wrist(j));
-    const TMatrix with_offset = kchain::to_matrix(h);
-    float back[18] = {};
-    ASSERT_EQ(t6toja_oku(0, 0, &with_offset, back, j, 0), 0);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_NEAR(back[i], j[i], 1e-3) << "joint " << i + 1;
-
-    const TMatrix plain = pose_of(j);
-    ASSERT_EQ(t6toja_oku(0, 0, &plain, back, j, 0), 0);
-    EXPECT_GT(fabs(back[1] - j[1]) + fabs(back[2] - j[2]), 1e-2);
+    const float link[6] = {420, 160, 600, 100, 700, 90};
+    asinsuite::bind_model("OKU002", link);
+    const float j[18] = {0.3f, 0.2f, -0.4f, 0.5f, 0.6f, 0.7f};
+    const TMatrix want = pose_of(j);
+    double rot_err, pos_err;
+    kchain::matrix_error(want, fam_oku::chain_oku(link, j), &rot_err, &pos_err);
+    EXPECT_LE(rot_err, 1e-5);
+    EXPECT_LE(pos_err, 1e-2);
+    for (const float* o : {static_cast<const float*>(nullptr), static_cast<const float*>(j)}) {
+        float back[18] = {};
+        ASSERT_EQ(t6toja_oku(0, 0, &want, back, o, 0), 0);
+        expect_reaches(want, back, 1e-4, 1e-2);
+        if (o) {
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(back[i], j[i], 2e-3) << "joint " << i + 1;
+        }
+    }
 }

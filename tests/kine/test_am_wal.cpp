@@ -109,6 +109,39 @@ TEST(WalJacobian, SingularitiesGiveZerosAndSingular)
     }
 }
 
+// A tool position or joint 6 that is not a number has no usable inverse:
+// refused as the singular cases are, with the 36 zeros.
+TEST(WalJacobian, NonFiniteInputsGiveZerosAndSingular)
+{
+    ASSERT_TRUE(famtab::bind(row()));
+    const float nan = NAN;
+    const float regular[18] = {0.3f, 0.4f, -0.8f, 0.5f, -0.9f, 0.7f};
+    float j6[18] = {0.3f, 0.4f, -0.8f, 0.5f, -0.9f, nan};
+    const struct {
+        const char* what;
+        const float* j;
+        TVector tool;
+    } cases[] = {
+        {"tool x", regular, {nan, -30, 120}},
+        {"tool z", regular, {40, -30, nan}},
+        {"joint 6", j6, {40, -30, 120}},
+    };
+    for (const auto& c : cases) {
+        float inv[36];
+        for (float& v : inv)
+            v = 7.0f;
+        EXPECT_EQ(ja_inv_wal(0, 0, c.j, &c.tool, inv), MIVO_E_SINGULAR) << c.what;
+        for (float v : inv)
+            EXPECT_EQ(v, 0.0f) << c.what;
+    }
+    const TMatrix tool = tool_at(nan, -30, 120);
+    float inv[36];
+    TMatrix tip = {};
+    EXPECT_EQ(Ja_inv(0, 0, regular, &tool, inv, &tip), MIVO_E_SINGULAR);
+    for (float v : inv)
+        EXPECT_EQ(v, 0.0f);
+}
+
 // J5 = 0 with old joints 4 and 6 at 1.0 and 3.0, the target's J4 + J6 at
 // -1.5: joint 4 stays and joint 6 takes -2.5, not moved toward the old one.
 TEST(WalInverse, SingularWristLeavesJoint6Unwrapped)

@@ -1,6 +1,6 @@
 // The wix family and its members qir and tuv: the shared rows against their
 // chains, the configuration word's stated values, the singular wrist, the
-// reach limits, and the refused half-turn wrist.
+// reach limits, and the half-turn wrist.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -141,43 +141,42 @@ TEST(WixInverse, RegularWristJustAboveTheThresholdWrapsTowardTheOldJoints)
     expect_reaches(want, back, 1e-3);
 }
 
-// A wrist bent by a half turn fixes only joint 6 - joint 4: the arcsine
-// members refuse it rather than divide by sin theta5 = 0 or, with c5 rounded
-// below -1, answer the straight wrist's orientation.
-TEST(WixInverse, HalfTurnWristIsRefused)
+// A wrist bent by a half turn fixes only joint 6 - joint 4: c5 exactly -1
+// is solved as the straight wrist is, by splitting what the pose fixes.
+TEST(WixInverse, HalfTurnWristIsSolved)
 {
     asinsuite::bind_model("WIX001", kSquare);
     // Full stretch along +y: joint 3 comes out level, so c5 is a.y; the
     // flange rotation turns about a and leaves it as it is.
-    struct {
-        float ay;
-        int status;
-    } cases[] = {{-1.0f, MIVO_E_NOSOLUTION}, {1.0f, 0}};
-    for (const auto& c : cases) {
+    for (float ay : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(ay);
         TMatrix m = {};
-        m.n = {c.ay, 0, 0};
+        m.n = {ay, 0, 0};
         m.o = {0, 0, -1};
-        m.a = {0, c.ay, 0};
+        m.a = {0, ay, 0};
         m.p = {0, 2000, 0};
         float j[18];
         for (float& v : j)
             v = 9.0f;
-        const int st = t6toja_wix(0, 0, &m, j, nullptr, 0);
-        EXPECT_EQ(st, c.status) << c.ay;
+        ASSERT_EQ(t6toja_wix(0, 0, &m, j, nullptr, 0), 0);
         for (int i = 0; i < 18; ++i) {
-            if (c.status != 0 || i >= 6)
+            if (i >= 6)
                 EXPECT_EQ(j[i], 9.0f);
             else
                 EXPECT_TRUE(isfinite(j[i]));
         }
+        EXPECT_NEAR(fabs(j[4]), ay < 0 ? kPi : 0.0, 1e-6);
+        expect_reaches(m, j, 1e-4, 1e-2);
     }
 }
 
 // Poses of a half-turn wrist from every family of the template: c5 lands on
-// -1, or just below or above it by rounding. Each is refused, or solved with
-// finite joints, the wrist centre reached and the wrist still bent by about
-// a half turn; never the straight wrist with status 0.
-TEST(AsinWrist, HalfTurnPosesAreRefusedOrKeepTheBentWrist)
+// -1, or a float or two above or below it. Each is solved with finite
+// joints, the wrist still bent by about a half turn, and the pose reached
+// (joint 4 kept from the old joints, or the difference split without them);
+// the split once divided rounding noise by sin theta5 and missed by up to
+// 1.3 rad with status 0.
+TEST(AsinWrist, HalfTurnPosesAreReached)
 {
     struct {
         const char* model;
@@ -189,44 +188,94 @@ TEST(AsinWrist, HalfTurnPosesAreRefusedOrKeepTheBentWrist)
                 {"MAB001", {500, 200, 650, 0, 700, 0}, fam_mab::usable_mab},
                 {"MABX001", {450, 150, 600, 0, 640, 0}, fam_mab::usable_mabx},
                 {"YAM001", {450, 150, 600, 120, 650, 0}, fam_yam::usable_yam},
+                {"GOP001", {450, 150, 600, 120, 650, 0}, nullptr},
                 {"VOP001-H", {400, 100, 600, 700, 0, 0}, fam_vop::usable_vop_hand},
                 {"DOVPARA001-H", {350, 0, 550, 600, 0, 0}, fam_vop::usable_dovpara}};
     std::mt19937 rng(19);
     std::uniform_real_distribution<float> u(-1.2f, 1.2f);
+    const float turns[] = {MAT_PI, -MAT_PI, MAT_PI - 1e-6f, -MAT_PI + 1e-6f, MAT_PI - 2e-3f};
     for (const auto& arm : arms) {
         SCOPED_TRACE(arm.model);
-        asinsuite::bind_model(arm.model, arm.link);
-        int refused = 0;
-        for (int n = 0; n < 200; ++n) {
+        TMatArmData& bound = asinsuite::bind_model(arm.model, arm.link);
+        bound.swdata_jt5mtn = 5;  // gop: no five-axis check
+        const bool gop = strncmp(arm.model, "GOP", 3) == 0;
+        int solved = 0;
+        for (int n = 0; n < 400; ++n) {
             float j[18] = {u(rng), u(rng), u(rng), u(rng), 1.0f, u(rng)};
-            if (!arm.usable(arm.link, j))
+            if (gop) {
+                // Five axes: joint 4 is the six-axis joint 6, and the six-axis
+                // joint 5 is joint 5 + theta3 - pi/2.
+                j[0] = 0.3f * j[0];
+                j[1] = 0.2f * j[1];
+                j[2] = -0.5f;
+                j[5] = 0.0f;
+            } else if (!arm.usable(arm.link, j)) {
                 continue;
-            j[4] = (n % 2 ? 1 : -1) * MAT_PI;
+            }
+            const float bend = turns[n % 5];
+            j[4] = gop ? bend + MAT_PI_2 + j[2] : bend;
             const TMatrix want = pose_of(j);
-            // The old joints (or, for vop and dovpara, their word) give the
-            // pose's own arm configuration.
-            {
-                int word = 0;
-                GetConfig(0, 0, j, &word);
+            // Orientation is reached to what the float c5 fixes of theta5
+            // (3.5e-4 rad) plus what the split leaves at the drawn bend.
+            const double rot_tol = 1e-3 + 2 * fabs(kPi - fabs(bend));
+            int word = 0;  // vop and dovpara follow the caller's word
+            GetConfig(0, 0, j, &word);
+            const float old[18] = {j[0], j[1], j[2], j[3] + 0.5f, j[4], j[5] - 0.5f};
+            for (const float* o : {static_cast<const float*>(nullptr), static_cast<const float*>(j),
+                                   static_cast<const float*>(old)}) {
+                if (!o && arm.usable && word != 0)
+                    continue;  // without old joints the word is 0: another arm
                 float back[18] = {};
-                const int st = MatArmData[0][0].fp_t6toja(0, 0, &want, back, j, word);
-                if (st == MIVO_E_NOSOLUTION) {
-                    ++refused;
-                    continue;
-                }
-                ASSERT_EQ(st, 0);
+                ASSERT_EQ(bound.fp_t6toja(0, 0, &want, back, o, word), 0) << "sample " << n;
                 for (int i = 0; i < 6; ++i)
                     ASSERT_TRUE(isfinite(back[i])) << "sample " << n;
-                EXPECT_GT(fabs(back[4]), 3.1) << "sample " << n;
-                const TMatrix got = pose_of(back);
-                EXPECT_NEAR(got.p.x, want.p.x, 1e-1);
-                EXPECT_NEAR(got.p.y, want.p.y, 1e-1);
-                EXPECT_NEAR(got.p.z, want.p.z, 1e-1);
+                expect_reaches(want, back, rot_tol, 1e-1);
+                ++solved;
                 if (::testing::Test::HasFailure())
                     return;
             }
         }
-        EXPECT_GT(refused, 0);
+        EXPECT_GT(solved, 100);
+    }
+}
+
+// The measured cases, through the exported functions with the flange
+// length: old joints equal to the target's joints, or none.
+TEST(AsinWrist, HalfTurnCasesOfTheExportedCalls)
+{
+    const struct {
+        const char* model;
+        float link[6];
+        float j[6];
+    } cases[] = {
+        {"WIX001", {450, 150, 600, 0, 650, 100}, {-0.72f, 0.62f, -0.83f, -0.32f, MAT_PI, 0.78f}},
+        {"MAB001", {500, 200, 650, 0, 700, 120}, {-0.03f, -0.07f, 0.4f, 0.63f, MAT_PI, 0.65f}},
+        {"YAM001", {450, 150, 600, 120, 650, 100}, {0.4f, 0.3f, -0.5f, 1.1f, -MAT_PI, -0.9f}},
+        {"VOP001-H", {400, 100, 600, 700, 0, 100}, {-0.5f, 0.2f, -0.3f, 2.0f, MAT_PI, 0.4f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        asinsuite::bind_model(c.model, c.link);
+        float j[18] = {};
+        memcpy(j, c.j, sizeof c.j);
+        float xyzoat[6];
+        ASSERT_EQ(JointToXyzoat(0, 0, j, xyzoat), 0);
+        TMatrix want = {};
+        ASSERT_EQ(jatotl(0, 0, j, &want), 0);
+        for (const float* o : {static_cast<const float*>(nullptr), static_cast<const float*>(j)}) {
+            float back[18] = {};
+            ASSERT_EQ(XyzoatToJoint(0, 0, xyzoat, back, o), 0);
+            TMatrix got = {};
+            ASSERT_EQ(jatotl(0, 0, back, &got), 0);
+            const TVector* a[4] = {&got.n, &got.o, &got.a, &got.p};
+            const TVector* b[4] = {&want.n, &want.o, &want.a, &want.p};
+            for (int k = 0; k < 4; ++k) {
+                const double tol = k < 3 ? 2e-3 : 1e-1;
+                EXPECT_NEAR(a[k]->x, b[k]->x, tol) << "column " << k;
+                EXPECT_NEAR(a[k]->y, b[k]->y, tol) << "column " << k;
+                EXPECT_NEAR(a[k]->z, b[k]->z, tol) << "column " << k;
+            }
+        }
     }
 }
 
