@@ -20,6 +20,7 @@
 #include "kine/am_jiv_internal.h"
 #include "kine/am_jor_internal.h"
 #include "kine/am_lok_internal.h"
+#include "kine/am_lumo_internal.h"
 #include "kine/am_mab_internal.h"
 #include "kine/am_nilo_internal.h"
 #include "kine/am_nur_internal.h"
@@ -141,25 +142,24 @@ TEST_P(Family, InverseGivesTheJointsBack)
     }
 }
 
-// Families the property below leaves out, and why.
-// Draws the property below leaves out, and why: the family, its wrist bent
-// by about a half turn, or one of its old-joint variants (0 null, 1 equal,
-// 2 and 3 off).
-const char* left_out(const TFamilyCase& fc, bool half_turn, int old_variant)
+// lumo reports no solution with status 0, by its marker in the joint that
+// failed: a refusal, as a negative code is for the others.
+bool marked_refusal(const TFamilyCase& fc, const float* back)
 {
-    // The painting families' iterative core (and its hybrid inverse) is
-    // being mended on its own: it misses near JT5 = 9 degrees and with old
-    // joints off the answer.
-    for (const char* f : {"nur", "yat", "rul3R"})
-        if (strcmp(fc.family, f) == 0)
-            return "the painting core is mended separately";
-    // lumo answers status 0 with joints that miss by up to 1.6 rad and
-    // 650 mm when its joint 1 comes from old joints other than the target's
-    // own (null ones included), and by about 0.3 rad and 25 mm with joint 6
-    // near +-pi even from the target's own old joints.
-    if (strcmp(fc.family, "lumo") == 0 && (old_variant != 1 || half_turn))
-        return "lumo misses with status 0 here";
-    return nullptr;
+    if (strcmp(fc.family, "lumo") != 0)
+        return false;
+    for (int k = 0; k < fc.axes; ++k)
+        if (back[k] == LUMO_MARKER)
+            return true;
+    return false;
+}
+
+// lumo's answers miss by up to about 1.3 mm with status 0 and no marker when
+// its joint 1 comes from old joints other than the target's own; left out of
+// the property until its joint-1 selection is mended.
+bool left_out(const TFamilyCase& fc, int old_variant)
+{
+    return strcmp(fc.family, "lumo") == 0 && old_variant != 1;
 }
 
 // The wrist's bend of joints j (see TFamilyCase::bend_of).
@@ -192,8 +192,6 @@ void set_bend(const TFamilyCase& fc, float* j, double b)
 TEST_P(Family, StatusZeroReachesTheTargetAlsoInsideTheBands)
 {
     const TFamilyCase& fc = GetParam();
-    if (const char* why = left_out(fc, false, 1))
-        GTEST_SKIP() << why;
     const TMatArmData& arm = MatArmData[0][0];
     std::mt19937 rng(29);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -221,7 +219,6 @@ TEST_P(Family, StatusZeroReachesTheTargetAlsoInsideTheBands)
             return fabs(remainder(bend_of(fc, q), kchain::kPi));
         };
 
-        const bool half_turn = fabs(bend_of(fc, j)) > kchain::kPi / 2 && from_singular(j) < 0.06;
         float xyz[6] = {};
         ASSERT_EQ(JointToXyzoat(0, 0, j, xyz), 0);
         TMatrix want = {};
@@ -251,11 +248,11 @@ TEST_P(Family, StatusZeroReachesTheTargetAlsoInsideTheBands)
         const double pos_base = 10 * fc.pos_tol + (kind == 1 ? 0.5 : 5e-2);
         for (int w = 0; w < n_words; ++w) {
             for (int v = 0; v < 4; ++v) {
-                if (left_out(fc, half_turn, v))
+                if (left_out(fc, v))
                     continue;
                 const float* old = v == 0 ? nullptr : olds[v];
                 float back[18] = {};
-                if (XyzoatToJoint2(0, 0, xyz, back, old, words[w]) != 0)
+                if (XyzoatToJoint2(0, 0, xyz, back, old, words[w]) != 0 || marked_refusal(fc, back))
                     continue;
                 ++solved;
                 bool finite = true;
