@@ -66,6 +66,29 @@ struct TCall {
 const std::vector<TCall>& exported_calls()
 {
     auto m = [](TArgs a, int i) { return const_cast<const float*>(a[i]); };
+    // The four Jacobian functions: joint, tool, the 6x6 matrix and the tip pose.
+    typedef int (*TJacobianFn)(int, int, const float*, const float*, float*, float*);
+    auto jacobian = [=](const char* fn, TArg tool, TJacobianFn f) {
+        return TCall{fn, {kJointIn, tool, kKeptOut, kKeptOut}, [=](int c, int r, TArgs a) {
+                         return f(c, r, m(a, 0), m(a, 1), a[2], a[3]);
+                     }};
+    };
+    // The pose arithmetic: one, two or four poses in, one out.
+    typedef int (*TUnaryFn)(const float*, float*);
+    typedef int (*TBinaryFn)(const float*, const float*, float*);
+    typedef int (*TFrameFn)(const float*, const float*, const float*, const float*, float*);
+    auto unary = [=](const char* fn, TArg in, TArg out, TUnaryFn f) {
+        return TCall{fn, {in, out}, [=](int, int, TArgs a) { return f(m(a, 0), a[1]); }};
+    };
+    auto binary = [=](const char* fn, TArg in, TArg out, TBinaryFn f) {
+        return TCall{
+            fn, {in, in, out}, [=](int, int, TArgs a) { return f(m(a, 0), m(a, 1), a[2]); }};
+    };
+    auto frame = [=](const char* fn, TArg in, TArg out, TFrameFn f) {
+        return TCall{fn, {in, in, in, in, out}, [=](int, int, TArgs a) {
+                         return f(m(a, 0), m(a, 1), m(a, 2), m(a, 3), a[4]);
+                     }};
+    };
     static const std::vector<TCall> calls = {
         {"mivo_JointToXyzoat",
          {kJointIn, kXyzOut},
@@ -89,59 +112,23 @@ const std::vector<TCall>& exported_calls()
          [=](int c, int r, TArgs a) {
              return mivo_GetConfig(c, r, a[0], reinterpret_cast<int*>(a[1]));
          }},
-        {"mivo_JacobiMatrix",
-         {kJointIn, kMatIn, kKeptOut, kKeptOut},
-         [=](int c, int r, TArgs a) {
-             return mivo_JacobiMatrix(c, r, m(a, 0), m(a, 1), a[2], a[3]);
-         }},
-        {"mivo_JacobiXyzoat",
-         {kJointIn, kXyzIn, kKeptOut, kKeptOut},
-         [=](int c, int r, TArgs a) {
-             return mivo_JacobiXyzoat(c, r, m(a, 0), m(a, 1), a[2], a[3]);
-         }},
-        {"mivo_JaInvMatrix",
-         {kJointIn, kMatIn, kKeptOut, kKeptOut},
-         [=](int c, int r, TArgs a) {
-             return mivo_JaInvMatrix(c, r, m(a, 0), m(a, 1), a[2], a[3]);
-         }},
-        {"mivo_JaInvXyzoat",
-         {kJointIn, kXyzIn, kKeptOut, kKeptOut},
-         [=](int c, int r, TArgs a) {
-             return mivo_JaInvXyzoat(c, r, m(a, 0), m(a, 1), a[2], a[3]);
-         }},
+        jacobian("mivo_JacobiMatrix", kMatIn, mivo_JacobiMatrix),
+        jacobian("mivo_JacobiXyzoat", kXyzIn, mivo_JacobiXyzoat),
+        jacobian("mivo_JaInvMatrix", kMatIn, mivo_JaInvMatrix),
+        jacobian("mivo_JaInvXyzoat", kXyzIn, mivo_JaInvXyzoat),
         {"mivo_Xyz456ToJoint",
          {kXyzIn, kJointOut, kOldIn, kXyzIn},
          [=](int c, int r, TArgs a) {
              return mivo_Xyz456ToJoint(c, r, m(a, 0), a[1], m(a, 2), m(a, 3));
          }},
-        {"mivo_MultiplyXyzoat",
-         {kXyzIn, kXyzIn, kXyzOut},
-         [=](int, int, TArgs a) { return mivo_MultiplyXyzoat(m(a, 0), m(a, 1), a[2]); }},
-        {"mivo_MultiplyMatrix",
-         {kMatIn, kMatIn, kMatOut},
-         [=](int, int, TArgs a) { return mivo_MultiplyMatrix(m(a, 0), m(a, 1), a[2]); }},
-        {"mivo_InverseXyzoat",
-         {kXyzIn, kXyzOut},
-         [=](int, int, TArgs a) { return mivo_InverseXyzoat(m(a, 0), a[1]); }},
-        {"mivo_InverseMatrix",
-         {kMatIn, kMatOut},
-         [=](int, int, TArgs a) { return mivo_InverseMatrix(m(a, 0), a[1]); }},
-        {"mivo_MatrixToXyzoat",
-         {kMatIn, kXyzOut},
-         [=](int, int, TArgs a) { return mivo_MatrixToXyzoat(m(a, 0), a[1]); }},
-        {"mivo_XyzoatToMatrix",
-         {kXyzIn, kMatOut},
-         [=](int, int, TArgs a) { return mivo_XyzoatToMatrix(m(a, 0), a[1]); }},
-        {"mivo_FrameMatrix",
-         {kMatIn, kMatIn, kMatIn, kMatIn, kMatOut},
-         [=](int, int, TArgs a) {
-             return mivo_FrameMatrix(m(a, 0), m(a, 1), m(a, 2), m(a, 3), a[4]);
-         }},
-        {"mivo_FrameXyzoat",
-         {kXyzIn, kXyzIn, kXyzIn, kXyzIn, kXyzOut},
-         [=](int, int, TArgs a) {
-             return mivo_FrameXyzoat(m(a, 0), m(a, 1), m(a, 2), m(a, 3), a[4]);
-         }},
+        binary("mivo_MultiplyXyzoat", kXyzIn, kXyzOut, mivo_MultiplyXyzoat),
+        binary("mivo_MultiplyMatrix", kMatIn, kMatOut, mivo_MultiplyMatrix),
+        unary("mivo_InverseXyzoat", kXyzIn, kXyzOut, mivo_InverseXyzoat),
+        unary("mivo_InverseMatrix", kMatIn, kMatOut, mivo_InverseMatrix),
+        unary("mivo_MatrixToXyzoat", kMatIn, kXyzOut, mivo_MatrixToXyzoat),
+        unary("mivo_XyzoatToMatrix", kXyzIn, kMatOut, mivo_XyzoatToMatrix),
+        frame("mivo_FrameMatrix", kMatIn, kMatOut, mivo_FrameMatrix),
+        frame("mivo_FrameXyzoat", kXyzIn, kXyzOut, mivo_FrameXyzoat),
     };
     return calls;
 }
