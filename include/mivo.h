@@ -736,7 +736,7 @@ typedef struct TEur {
 /* Joints: 18 floats (radians, mm for linear axes). xyzoat: x, y, z in mm and
  * the Z-Y-Z Euler angles O, A, T. matrix: 12 floats, the columns n, o, a, p.
  * The conversions clear their output (zeros, or the identity for a matrix)
- * before anything but their pointers is checked; mivo_GetConfig and the Jacobians leave theirs
+ * after the pointer check, before any other; mivo_GetConfig and the Jacobians leave theirs
  * as the caller passed them when they fail. The robot-dependent functions return
  * MIVO_E_KINE_NOT_INIT until the controller's robots are bound,
  * MIVO_E_BADARGS for a robot outside 0..7 and MIVO_E_NOTSUPPORT for a robot
