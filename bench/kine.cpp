@@ -217,6 +217,24 @@ int main()
         n_mat_mul(&a, &b, &c);
         mat_to_fpxyz(&c, out6);
     });
+    // The exported arithmetic: the same work behind the exported checks.
+    auto next_of = [](int i) { return (i + 1) & (kRing - 1); };
+    run("mivo_MultiplyXyzoat",
+        [&](int i) { mivo_MultiplyXyzoat(xyzoats[i], xyzoats[next_of(i)], out6); });
+    run("mivo_MultiplyMatrix",
+        [&](int i) { mivo_MultiplyMatrix(flats[i], flats[next_of(i)], out12); });
+    run("mivo_InverseXyzoat", [](int i) { mivo_InverseXyzoat(xyzoats[i], out6); });
+    run("mivo_InverseMatrix", [](int i) { mivo_InverseMatrix(flats[i], out12); });
+    run("mivo_MatrixToXyzoat", [](int i) { mivo_MatrixToXyzoat(flats[i], out6); });
+    run("mivo_XyzoatToMatrix", [](int i) { mivo_XyzoatToMatrix(xyzoats[i], out12); });
+    run("mivo_FrameXyzoat", [&](int i) {
+        mivo_FrameXyzoat(xyzoats[i], xyzoats[next_of(i)], xyzoats[next_of(i + 1)],
+                         xyzoats[next_of(i + 2)], out6);
+    });
+    run("mivo_FrameMatrix", [&](int i) {
+        mivo_FrameMatrix(flats[i], flats[next_of(i)], flats[next_of(i + 1)], flats[next_of(i + 2)],
+                         out12);
+    });
 
     // Every family of the family table: its own forward and inverse (the
     // wrist-centre frame), over a ring of usable joints with old = the joints.
@@ -256,6 +274,15 @@ int main()
             snprintf(name, sizeof name, "%s inverse", fc.family);
         }
         run(name, [&arm](int i) { arm.fp_t6toja(0, 0, &poses[i], out18, joints[i], words[i]); });
+        if (strcmp(fc.family, "dov") == 0) {
+            // The same inverse through the frame: lt, the old-joint check and
+            // the history on top of the family's solve.
+            static float flanges[kRing][6];
+            for (int i = 0; i < kRing; ++i)
+                JointToXyzoat(0, 0, joints[i], flanges[i]);
+            run("dov XyzoatToJoint2 (frame)",
+                [](int i) { XyzoatToJoint2(0, 0, flanges[i], out18, joints[i], words[i]); });
+        }
         if (strcmp(fc.family, "nur") == 0)
             bench_hybrid(fc, next);
         if (!fc.jacobian)

@@ -810,12 +810,24 @@ typedef struct TEur {
 /* Joints: 18 floats (radians, mm for linear axes). xyzoat: x, y, z in mm and
  * the Z-Y-Z Euler angles O, A, T. matrix: 12 floats, the columns n, o, a, p.
  * The conversions clear their output (zeros, or the identity for a matrix)
- * before they check anything; mivo_GetConfig and the Jacobians leave theirs
+ * after the pointer check, before any other; mivo_GetConfig and the Jacobians leave theirs
  * as the caller passed them when they fail. The robot-dependent functions return
  * MIVO_E_KINE_NOT_INIT until the controller's robots are bound,
  * MIVO_E_BADARGS for a robot outside 0..7 and MIVO_E_NOTSUPPORT for a robot
  * whose family lacks the operation. Matrix inputs whose columns or rows are
- * not of unit length give MIVO_E_BADMATRIX. */
+ * not of unit length give MIVO_E_BADMATRIX.
+ * Every pointer must be given, except old_joint of mivo_XyzoatToJoint,
+ * mivo_XyzoatToJoint2 and mivo_MatrixToJoint. A NULL pointer is
+ * MIVO_E_BADARGS before any other check, for the pose arithmetic as well;
+ * the outputs that were given are cleared as a refused call clears them. */
+
+/* Old joints beyond this many radians (2^8, some 40 turns; a float steps by
+ * 3e-5 rad there), or not finite, among the robot's axes make an inverse
+ * conversion MIVO_E_BADARGS with its output cleared, counted as a failed
+ * conversion. The bound is for rotary axes; a linear axis (the arm
+ * information's joint kind, mm) has only to be finite. Axes beyond the
+ * seventh are not looked at. */
+#define MIVO_MAX_OLD_JOINT 256.0f
 
 /* Binds the robots of an open controller; the opens call it. */
 MIVO_EXPORT int mivo_InitializeKinematics(int cont_no);
@@ -824,7 +836,8 @@ MIVO_EXPORT void mivo_ResetKineApiInitialized(void);
 
 MIVO_EXPORT int mivo_JointToXyzoat(int cont_no, int robot_no, const float* joint, float* xyzoat);
 MIVO_EXPORT int mivo_JointToMatrix(int cont_no, int robot_no, const float* joint, float* matrix);
-/* old_joint may be NULL: periodic joints then wrap into the joint limits. */
+/* old_joint may be NULL: periodic joints then wrap into the joint limits.
+ * Given, it must hold usable values (MIVO_MAX_OLD_JOINT). */
 MIVO_EXPORT int mivo_XyzoatToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
                                    const float* old_joint);
 /* conf: the configuration word (1 reach-behind, 2 elbow, 4 wrist flip). */
@@ -844,8 +857,8 @@ MIVO_EXPORT int mivo_JaInvMatrix(int cont_no, int robot_no, const float* joint,
                                  const float* tool_matrix, float* ja_inv66, float* matrix);
 MIVO_EXPORT int mivo_JaInvXyzoat(int cont_no, int robot_no, const float* joint,
                                  const float* tool_xyzoat, float* ja_inv66, float* xyzoat);
-/* Hybrid inverse: the wrist is predicted from old_joint (required) and the
- * recent conversions; tool is an xyzoat relative to the flange. */
+/* Hybrid inverse: the wrist is predicted from old_joint (required, not NULL)
+ * and the recent conversions; tool is an xyzoat relative to the flange. */
 MIVO_EXPORT int mivo_Xyz456ToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
                                    const float* old_joint, const float* tool);
 

@@ -7,6 +7,7 @@
 // from which the hybrid inverse of the painting arms extrapolates the wrist.
 // The angle functions at the end are what the families use to choose among
 // joint angles that differ by whole turns.
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -19,6 +20,28 @@ namespace
 // beyond, a remainder brings the angle near first, so the loop always ends.
 const float kAdjangStepped = 16 * MAT_2PI;
 const int kAdjangMaxSteps = 32;
+
+// The old joints looked at: the robot's axes, at most the seven that a family
+// reads; a robot reported without an axis count is taken as a six-axis arm.
+const int kFamilyAxes = 7;
+const int kUnreportedAxes = 6;
+
+// Old joints that the whole-turn arithmetic can serve: finite, and the rotary
+// ones within a bound where a float still resolves the families' accuracy. A
+// linear axis (mm) only has to be finite: no family turns it. No old joints
+// at all is a choice of its own.
+bool old_joints_usable(const TMatArmData& arm, const float* old)
+{
+    if (!old)
+        return true;
+    const int n = arm.axes <= 0 ? kUnreportedAxes : arm.axes < kFamilyAxes ? arm.axes : kFamilyAxes;
+    for (int k = 0; k < n; ++k) {
+        const float bound = (arm.linear >> k) & 1u ? FLT_MAX : MIVO_MAX_OLD_JOINT;
+        if (!(kmath::fabs(old[k]) <= bound))  // NaN fails as well
+            return false;
+    }
+    return true;
+}
 
 TMatrix trans_z(float d)
 {
@@ -144,6 +167,8 @@ MIVO_EXPORT int tltoja2(int cont_no, int robot_no, const TMatrix* mat, float* jo
                         const float* old_joint, int conf)
 {
     const TMatArmData& arm = MatArmData[cont_no][robot_no];
+    if (!old_joints_usable(arm, old_joint))
+        return MIVO_E_BADARGS;
     if (!arm.fp_t6toja)
         return MIVO_E_NOTSUPPORT;
     const TMatrix back = trans_z(-arm.link.lt);
@@ -248,6 +273,9 @@ MIVO_EXPORT int hytoja(int cont_no, int robot_no, const TMatrix* mat, float* joi
 MIVO_EXPORT int HybridToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
                               const float* old_jnt, const float* tool)
 {
+    // Checked before the prediction writes the wrist into joint.
+    if (!old_joints_usable(MatArmData[cont_no][robot_no], old_jnt))
+        return MIVO_E_BADARGS;
     TMatrix m = {};
     fpxyz_to_mat(xyzoat, &m);
     // Project the step to the target onto the last step of the conversion run

@@ -73,6 +73,10 @@ struct TMatArmData {
     float limitM[MAT_LIMIT_NUM];
     float limitP[MAT_LIMIT_NUM];
     int swdata_jt5mtn;
+    // The reported axis count and, bit k, joint k+1 linear (mm): the
+    // old-joint check of the inverse conversions reads them.
+    int axes;
+    unsigned linear;
 };
 
 // The link record of the six reported link values (l0..l4, lt) with the
@@ -96,7 +100,10 @@ extern MIVO_EXPORT float base_joint_prev_prev[6];
 
 // Frame operations. cont_no and robot_no are checked by the callers. Each
 // returns MIVO_E_NOTSUPPORT when the binding lacks the solver it needs, and
-// passes the solver's own codes through.
+// passes the solver's own codes through. The inverse conversions refuse old
+// joints that are not finite, or rotary ones beyond MIVO_MAX_OLD_JOINT, among
+// the robot's axes (six when none were reported, at most seven) with
+// MIVO_E_BADARGS before any solver runs.
 MIVO_EXPORT int jatotl(int cont_no, int robot_no, const float* joint, TMatrix* mat);
 MIVO_EXPORT int JointToXyzoat(int cont_no, int robot_no, const float* joint, float* xyzoat);
 MIVO_EXPORT int JointToMatrix(int cont_no, int robot_no, const float* joint, float* matrix);

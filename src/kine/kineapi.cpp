@@ -7,7 +7,8 @@
 // the robot number and the robot's binding (in that order) and then hand over
 // to the kinematics frame; the pure pose arithmetic needs no controller.
 // Every function clears its output before its checks, so a refused call
-// leaves a cleared output.
+// leaves a cleared output; only a NULL pointer comes first: it is refused,
+// with the outputs that are there cleared, before anything else is looked at.
 #include <string.h>
 #include <time.h>
 
@@ -25,6 +26,7 @@ const int kNameLen = MAT_NAME_LEN;
 const int kArmInfoTries = 50;
 const int kArmInfoRetryMs = 100;
 const int kKeptLimits = MAT_LIMIT_NUM;
+const unsigned char kLinearKind = 0xFF;
 
 int KineApiInitialized[MIVO_MAX_CONTROLLER];
 
@@ -74,6 +76,12 @@ void bind_row(TMatArmData& arm, int k, const TMivoArmInfoEnt& ent)
 
     memcpy(arm.limitM, ent.limit_m, kKeptLimits * sizeof(float));
     memcpy(arm.limitP, ent.limit_p, kKeptLimits * sizeof(float));
+    arm.axes = ent.axes;
+    arm.linear = 0;
+    for (int k = 0; k < kKeptLimits; ++k) {
+        if (static_cast<unsigned char>(ent.kind[k]) == kLinearKind)
+            arm.linear |= 1u << k;
+    }
 }
 
 typedef int (*JacobianFn)(int, int, const float*, const TMatrix*, float*, TMatrix*);
@@ -85,6 +93,8 @@ typedef int (*PoseOutFn)(const TMatrix*, float*);
 int jacobian(JacobianFn fn, ToolFn tool_in, PoseOutFn pose_out, int cont_no, int robot_no,
              const float* joint, const float* tool_pose, float* mat66, float* pose)
 {
+    if (!joint || !tool_pose || !mat66 || !pose)
+        return MIVO_E_BADARGS;
     int st = robot_check(cont_no, robot_no);
     if (st)
         return st;
@@ -170,14 +180,22 @@ MIVO_EXPORT void mivo_ResetKineApiInitialized(void)
 
 MIVO_EXPORT int mivo_JointToXyzoat(int cont_no, int robot_no, const float* joint, float* xyzoat)
 {
+    if (!xyzoat)
+        return MIVO_E_BADARGS;
     fpxyz_null(xyzoat);
+    if (!joint)
+        return MIVO_E_BADARGS;
     const int st = robot_check(cont_no, robot_no);
     return st ? st : JointToXyzoat(cont_no, robot_no, joint, xyzoat);
 }
 
 MIVO_EXPORT int mivo_JointToMatrix(int cont_no, int robot_no, const float* joint, float* matrix)
 {
+    if (!matrix)
+        return MIVO_E_BADARGS;
     fpmat_null(matrix);
+    if (!joint)
+        return MIVO_E_BADARGS;
     const int st = robot_check(cont_no, robot_no);
     return st ? st : JointToMatrix(cont_no, robot_no, joint, matrix);
 }
@@ -185,7 +203,11 @@ MIVO_EXPORT int mivo_JointToMatrix(int cont_no, int robot_no, const float* joint
 MIVO_EXPORT int mivo_XyzoatToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
                                    const float* old_joint)
 {
+    if (!joint)
+        return MIVO_E_BADARGS;
     fpjnt_null(joint);
+    if (!xyzoat)
+        return MIVO_E_BADARGS;
     const int st = robot_check(cont_no, robot_no);
     return st ? st : XyzoatToJoint(cont_no, robot_no, xyzoat, joint, old_joint);
 }
@@ -193,7 +215,11 @@ MIVO_EXPORT int mivo_XyzoatToJoint(int cont_no, int robot_no, const float* xyzoa
 MIVO_EXPORT int mivo_XyzoatToJoint2(int cont_no, int robot_no, const float* xyzoat, float* joint,
                                     const float* old_joint, int conf)
 {
+    if (!joint)
+        return MIVO_E_BADARGS;
     fpjnt_null(joint);
+    if (!xyzoat)
+        return MIVO_E_BADARGS;
     const int st = robot_check(cont_no, robot_no);
     return st ? st : XyzoatToJoint2(cont_no, robot_no, xyzoat, joint, old_joint, conf);
 }
@@ -201,13 +227,19 @@ MIVO_EXPORT int mivo_XyzoatToJoint2(int cont_no, int robot_no, const float* xyzo
 MIVO_EXPORT int mivo_MatrixToJoint(int cont_no, int robot_no, const float* matrix, float* joint,
                                    const float* old_joint)
 {
+    if (!joint)
+        return MIVO_E_BADARGS;
     fpjnt_null(joint);
+    if (!matrix)
+        return MIVO_E_BADARGS;
     const int st = robot_check(cont_no, robot_no);
     return st ? st : MatrixToJoint(cont_no, robot_no, matrix, joint, old_joint);
 }
 
 MIVO_EXPORT int mivo_GetConfig(int cont_no, int robot_no, float* joint, int* conf)
 {
+    if (!joint || !conf)
+        return MIVO_E_BADARGS;
     // No binding test here: a robot left unbound by a stopped rebinding still
     // answers with the configuration function it had.
     if (!IsKineApiInitialized(cont_no))
@@ -248,13 +280,15 @@ MIVO_EXPORT int mivo_JaInvXyzoat(int cont_no, int robot_no, const float* joint,
 MIVO_EXPORT int mivo_Xyz456ToJoint(int cont_no, int robot_no, const float* xyzoat, float* joint,
                                    const float* old_joint, const float* tool)
 {
+    if (!joint)
+        return MIVO_E_BADARGS;
     fpjnt_null(joint);
+    // The wrist is predicted from the old joints: they cannot be left out.
+    if (!xyzoat || !old_joint || !tool)
+        return MIVO_E_BADARGS;
     const int st = robot_check(cont_no, robot_no);
     if (st)
         return st;
-    // The wrist is predicted from the old joints: they cannot be left out.
-    if (!old_joint)
-        return MIVO_E_BADARGS;
     return HybridToJoint(cont_no, robot_no, xyzoat, joint, old_joint, tool);
 }
 
@@ -266,7 +300,11 @@ MIVO_EXPORT int mivo_SetJT1Mode(int mode)
 
 MIVO_EXPORT int mivo_MultiplyXyzoat(const float* xyzoat_a, const float* xyzoat_b, float* xyzoat_c)
 {
+    if (!xyzoat_c)
+        return MIVO_E_BADARGS;
     fpxyz_null(xyzoat_c);
+    if (!xyzoat_a || !xyzoat_b)
+        return MIVO_E_BADARGS;
     TMatrix a = {}, b = {}, c = {};
     fpxyz_to_mat(xyzoat_a, &a);
     fpxyz_to_mat(xyzoat_b, &b);
@@ -276,7 +314,11 @@ MIVO_EXPORT int mivo_MultiplyXyzoat(const float* xyzoat_a, const float* xyzoat_b
 
 MIVO_EXPORT int mivo_MultiplyMatrix(const float* matrix_a, const float* matrix_b, float* matrix_c)
 {
+    if (!matrix_c)
+        return MIVO_E_BADARGS;
     fpmat_null(matrix_c);
+    if (!matrix_a || !matrix_b)
+        return MIVO_E_BADARGS;
     TMatrix a = {}, b = {}, c = {};
     int st = fpmat_to_mat(matrix_a, &a);
     if (st)
@@ -290,7 +332,11 @@ MIVO_EXPORT int mivo_MultiplyMatrix(const float* matrix_a, const float* matrix_b
 
 MIVO_EXPORT int mivo_InverseXyzoat(const float* xyzoat_a, float* xyzoat_b)
 {
+    if (!xyzoat_b)
+        return MIVO_E_BADARGS;
     fpxyz_null(xyzoat_b);
+    if (!xyzoat_a)
+        return MIVO_E_BADARGS;
     TMatrix a = {}, b = {};
     fpxyz_to_mat(xyzoat_a, &a);
     mat_inverse(&a, &b);
@@ -299,7 +345,11 @@ MIVO_EXPORT int mivo_InverseXyzoat(const float* xyzoat_a, float* xyzoat_b)
 
 MIVO_EXPORT int mivo_InverseMatrix(const float* matrix_a, float* matrix_b)
 {
+    if (!matrix_b)
+        return MIVO_E_BADARGS;
     fpmat_null(matrix_b);
+    if (!matrix_a)
+        return MIVO_E_BADARGS;
     TMatrix a = {}, b = {};
     const int st = fpmat_to_mat(matrix_a, &a);
     if (st)
@@ -310,7 +360,11 @@ MIVO_EXPORT int mivo_InverseMatrix(const float* matrix_a, float* matrix_b)
 
 MIVO_EXPORT int mivo_MatrixToXyzoat(const float* matrix, float* xyzoat)
 {
+    if (!xyzoat)
+        return MIVO_E_BADARGS;
     fpxyz_null(xyzoat);
+    if (!matrix)
+        return MIVO_E_BADARGS;
     TMatrix m = {};
     const int st = fpmat_to_mat(matrix, &m);
     if (st)
@@ -320,7 +374,11 @@ MIVO_EXPORT int mivo_MatrixToXyzoat(const float* matrix, float* xyzoat)
 
 MIVO_EXPORT int mivo_XyzoatToMatrix(const float* xyzoat, float* matrix)
 {
+    if (!matrix)
+        return MIVO_E_BADARGS;
     fpmat_null(matrix);
+    if (!xyzoat)
+        return MIVO_E_BADARGS;
     TMatrix m = {};
     fpxyz_to_mat(xyzoat, &m);
     return mat_to_fpmat(&m, matrix);
@@ -329,7 +387,11 @@ MIVO_EXPORT int mivo_XyzoatToMatrix(const float* xyzoat, float* matrix)
 MIVO_EXPORT int mivo_FrameMatrix(const float* mat_a, const float* mat_b, const float* mat_c,
                                  const float* mat_d, float* mat_p)
 {
+    if (!mat_p)
+        return MIVO_E_BADARGS;
     fpmat_null(mat_p);
+    if (!mat_a || !mat_b || !mat_c || !mat_d)
+        return MIVO_E_BADARGS;
     const float* in[4] = {mat_a, mat_b, mat_c, mat_d};
     TMatrix m[4] = {};
     for (int i = 0; i < 4; ++i) {
@@ -347,7 +409,11 @@ MIVO_EXPORT int mivo_FrameMatrix(const float* mat_a, const float* mat_b, const f
 MIVO_EXPORT int mivo_FrameXyzoat(const float* xyz_a, const float* xyz_b, const float* xyz_c,
                                  const float* xyz_d, float* xyz_p)
 {
+    if (!xyz_p)
+        return MIVO_E_BADARGS;
     fpxyz_null(xyz_p);
+    if (!xyz_a || !xyz_b || !xyz_c || !xyz_d)
+        return MIVO_E_BADARGS;
     const float* in[4] = {xyz_a, xyz_b, xyz_c, xyz_d};
     TMatrix m[4] = {};
     for (int i = 0; i < 4; ++i)

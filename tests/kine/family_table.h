@@ -80,6 +80,8 @@ inline bool bind(const TFamilyCase& fc, int cont_no = 0, int robot_no = 0)
         arm.limitM[i] = fc.lo[i];
         arm.limitP[i] = fc.hi[i];
     }
+    arm.axes = fc.axes;
+    arm.linear = fc.linear;
     if (fc.prepare)
         fc.prepare(arm);
     return true;

@@ -2,6 +2,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <functional>
+#include <string>
+
 #include "kine/am_commn_internal.h"
 
 namespace
@@ -118,6 +121,23 @@ TMatArmData& arm()
     return MatArmData[kCont][kRobot];
 }
 
+// The conversion history and both functions' failure flags as at load, so
+// that every test starts from them whatever ran before in the process: two
+// successes clear each pair of flags, then the history is zeroed.
+void reset_history()
+{
+    float j[MIVO_MAX_AXIS];
+    const float p[6] = {1, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(XyzoatToJoint(kCont, kRobot, p, j, nullptr), 0);
+        EXPECT_EQ(XyzoatToJoint2(kCont, kRobot, p, j, nullptr, 0), 0);
+    }
+    for (TMatrix* m : {&xyzoat_old, &base_xyzoat_prev, &base_xyzoat_prev_prev})
+        memset(m, 0, sizeof *m);
+    for (float* v : {joint_old, base_joint_prev, base_joint_prev_prev})
+        memset(v, 0, 6 * sizeof(float));
+}
+
 void bind_family(float lt)
 {
     TMatArmData& a = arm();
@@ -131,6 +151,9 @@ void bind_family(float lt)
     a.fp_hytoja = fam_hybrid;
     a.link.lt = lt;
     a.link.l2 = 700;
+    fam = Family();
+    reset_history();
+    fam = Family();
     mat_null(&fam.fwd_pose);
 }
 
@@ -277,6 +300,99 @@ TEST(Frame, MatrixInputNotOfUnitLengthIsRefusedBeforeTheSolver)
     float out[MIVO_MAX_AXIS] = {};
     EXPECT_EQ(MatrixToJoint(kCont, kRobot, matrix, out, nullptr), MIVO_E_BADMATRIX);
     EXPECT_EQ(fam.calls, 0);
+}
+
+// Old joints that are not finite, or rotary ones beyond the bound, among the
+// robot's axes are bad input for every inverse conversion: refused before the
+// family runs, the output untouched, and counted as a failed conversion.
+TEST(Frame, UnusableOldJointsAreRefusedBeforeTheFamily)
+{
+    const float kBig = MIVO_MAX_OLD_JOINT;
+    const float kAbove = nextafterf(kBig, INFINITY);
+    struct Case {
+        int axes;
+        unsigned linear;
+        int at;  // joint index set to value
+        float value;
+        bool refused;
+    } cases[] = {
+        {6, 0, 0, NAN, true},
+        {6, 0, 3, INFINITY, true},
+        {6, 0, 5, -INFINITY, true},
+        {6, 0, 0, kAbove, true},
+        {6, 0, 4, -kAbove, true},
+        {6, 0, 0, 1e5f, true},
+        {6, 0, 0, 1e20f, true},
+        {7, 0, 6, 1e30f, true},  // the seventh joint of a seven-axis
+                                 // arm
+        {7, 0, 6, NAN, true},
+        {6, 0, 0, kBig, false},        // the bound itself is kept
+        {6, 0, 5, -40 * k2Pi, false},  // forty turns
+        {6, 0, 6, NAN, false},         // not one of the robot's axes
+        {8, 0, 7, NAN, false},         // beyond the seventh
+        {0, 0, 5, NAN, true},          // no count reported: six axes
+        {0, 0, 6, NAN, false},
+        {6, 0x2, 1, 1500, false},  // a linear axis in mm
+        {6, 0x2, 1, -3e38f, false},
+        {6, 0x2, 1, NAN, true},
+        {6, 0x2, 1, INFINITY, true},
+        {6, 0x2, 2, 1500, true},  // the next one is rotary
+    };
+    const float target[6] = {100, 0, 0, 0, 0, 0};
+    const float target_m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 100, 0, 0};
+    const float tool[6] = {};
+    const TMatrix m = pose_of(100, 0, 0, 0, 0, 0);
+    for (const Case& c : cases) {
+        bind_family(0);
+        arm().axes = c.axes;
+        arm().linear = c.linear;
+        float old[MIVO_MAX_AXIS] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+        old[c.at] = c.value;
+        const int want = c.refused ? MIVO_E_BADARGS : 0;
+        struct Call {
+            const char* what;
+            std::function<int(float*)> call;
+        } calls[] = {
+            {"XyzoatToJoint",
+             [&](float* o) { return XyzoatToJoint(kCont, kRobot, target, o, old); }},
+            {"XyzoatToJoint2",
+             [&](float* o) { return XyzoatToJoint2(kCont, kRobot, target, o, old, 3); }},
+            {"MatrixToJoint",
+             [&](float* o) { return MatrixToJoint(kCont, kRobot, target_m, o, old); }},
+            {"tltoja", [&](float* o) { return tltoja(kCont, kRobot, &m, o, old); }},
+            {"HybridToJoint",
+             [&](float* o) { return HybridToJoint(kCont, kRobot, target, o, old, tool); }},
+        };
+        for (const Call& k : calls) {
+            SCOPED_TRACE(std::string(k.what) + " axes " + std::to_string(c.axes) + " joint " +
+                         std::to_string(c.at) + " = " + std::to_string(c.value));
+            fam.calls = 0;
+            float out[MIVO_MAX_AXIS];
+            for (float& v : out)
+                v = 7;
+            EXPECT_EQ(k.call(out), want);
+            EXPECT_EQ(fam.calls, c.refused ? 0 : 1);
+            if (c.refused) {
+                for (float v : out)
+                    EXPECT_EQ(v, 7);
+            }
+        }
+    }
+
+    // Counted as a failure: the success after it moves only the last
+    // conversion, not the base of the run.
+    bind_family(0);
+    arm().axes = 6;
+    float j[MIVO_MAX_AXIS];
+    const float p1[6] = {100, 0, 0, 0, 0, 0}, p2[6] = {200, 0, 0, 0, 0, 0};
+    const float bad_old[MIVO_MAX_AXIS] = {NAN};
+    ASSERT_EQ(XyzoatToJoint(kCont, kRobot, p1, j, nullptr), 0);
+    ASSERT_EQ(XyzoatToJoint(kCont, kRobot, p1, j, nullptr), 0);
+    EXPECT_EQ(XyzoatToJoint(kCont, kRobot, p2, j, bad_old), MIVO_E_BADARGS);
+    EXPECT_EQ(xyzoat_old.p.x, 100);
+    ASSERT_EQ(XyzoatToJoint(kCont, kRobot, p2, j, nullptr), 0);
+    EXPECT_EQ(xyzoat_old.p.x, 200);
+    EXPECT_EQ(base_xyzoat_prev.p.x, 100);
 }
 
 TEST(Frame, ConfigurationWordStartsFromZeroInTheFamilyConvention)

@@ -185,7 +185,8 @@ TEST(PaintArm, WristCentreOnTheShoulderAxisIsRefusedBeforeItDivides)
 }
 
 // A pose or old joints that are not numbers pass every band test; they must
-// not come back as joints with status 0.
+// not come back as joints with status 0. The frame refuses such old joints as
+// bad input before the family runs.
 TEST(PaintArm, NonFiniteInputsAreRefused)
 {
     for (const char* fam : {"nur", "yat", "rul3R"}) {
@@ -203,7 +204,8 @@ TEST(PaintArm, NonFiniteInputsAreRefused)
                 old[k - 6 + 4] = NAN;  // old J5, J6
             for (float& v : out)
                 v = kUnwritten;
-            EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, old, 0), MIVO_E_NOSOLUTION);
+            EXPECT_EQ(XyzoatToJoint2(0, 0, xyz, out, old, 0),
+                      k < 6 ? MIVO_E_NOSOLUTION : MIVO_E_BADARGS);
             expect_unwritten(out, 0, 18);
         }
     }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -40,6 +41,196 @@ void fill(float* v, int n, float x)
 {
     for (int i = 0; i < n; ++i)
         v[i] = x;
+}
+
+// ---- one table of bad pointers and bad old joints --------------------------
+
+// An argument of an exported function: an input, an output that a refused
+// call clears (to zeros, or the identity for a matrix), one it leaves as the
+// caller passed it, or the old joints, which may be NULL.
+enum TArg { kXyzIn, kMatIn, kJointIn, kOldIn, kXyzOut, kMatOut, kJointOut, kKeptOut, kOptOld };
+
+const int kArgFloats = 36;
+const float kSentinel = 7;
+const float kInXyz[6] = {500, 0, 500, 0, 1, 0};
+const float kInJoint[7] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+
+typedef float* const* TArgs;
+
+struct TCall {
+    const char* fn;
+    std::vector<TArg> args;
+    std::function<int(int cont, int robot, TArgs a)> call;
+};
+
+const std::vector<TCall>& exported_calls()
+{
+    auto m = [](TArgs a, int i) { return const_cast<const float*>(a[i]); };
+    // The four Jacobian functions: joint, tool, the 6x6 matrix and the tip pose.
+    typedef int (*TJacobianFn)(int, int, const float*, const float*, float*, float*);
+    auto jacobian = [=](const char* fn, TArg tool, TJacobianFn f) {
+        return TCall{fn, {kJointIn, tool, kKeptOut, kKeptOut}, [=](int c, int r, TArgs a) {
+                         return f(c, r, m(a, 0), m(a, 1), a[2], a[3]);
+                     }};
+    };
+    // The pose arithmetic: one, two or four poses in, one out.
+    typedef int (*TUnaryFn)(const float*, float*);
+    typedef int (*TBinaryFn)(const float*, const float*, float*);
+    typedef int (*TFrameFn)(const float*, const float*, const float*, const float*, float*);
+    auto unary = [=](const char* fn, TArg in, TArg out, TUnaryFn f) {
+        return TCall{fn, {in, out}, [=](int, int, TArgs a) { return f(m(a, 0), a[1]); }};
+    };
+    auto binary = [=](const char* fn, TArg in, TArg out, TBinaryFn f) {
+        return TCall{
+            fn, {in, in, out}, [=](int, int, TArgs a) { return f(m(a, 0), m(a, 1), a[2]); }};
+    };
+    auto frame = [=](const char* fn, TArg in, TArg out, TFrameFn f) {
+        return TCall{fn, {in, in, in, in, out}, [=](int, int, TArgs a) {
+                         return f(m(a, 0), m(a, 1), m(a, 2), m(a, 3), a[4]);
+                     }};
+    };
+    static const std::vector<TCall> calls = {
+        {"mivo_JointToXyzoat",
+         {kJointIn, kXyzOut},
+         [=](int c, int r, TArgs a) { return mivo_JointToXyzoat(c, r, m(a, 0), a[1]); }},
+        {"mivo_JointToMatrix",
+         {kJointIn, kMatOut},
+         [=](int c, int r, TArgs a) { return mivo_JointToMatrix(c, r, m(a, 0), a[1]); }},
+        {"mivo_XyzoatToJoint",
+         {kXyzIn, kJointOut, kOptOld},
+         [=](int c, int r, TArgs a) { return mivo_XyzoatToJoint(c, r, m(a, 0), a[1], m(a, 2)); }},
+        {"mivo_XyzoatToJoint2",
+         {kXyzIn, kJointOut, kOptOld},
+         [=](int c, int r, TArgs a) {
+             return mivo_XyzoatToJoint2(c, r, m(a, 0), a[1], m(a, 2), 1);
+         }},
+        {"mivo_MatrixToJoint",
+         {kMatIn, kJointOut, kOptOld},
+         [=](int c, int r, TArgs a) { return mivo_MatrixToJoint(c, r, m(a, 0), a[1], m(a, 2)); }},
+        {"mivo_GetConfig",
+         {kJointIn, kKeptOut},
+         [=](int c, int r, TArgs a) {
+             return mivo_GetConfig(c, r, a[0], reinterpret_cast<int*>(a[1]));
+         }},
+        jacobian("mivo_JacobiMatrix", kMatIn, mivo_JacobiMatrix),
+        jacobian("mivo_JacobiXyzoat", kXyzIn, mivo_JacobiXyzoat),
+        jacobian("mivo_JaInvMatrix", kMatIn, mivo_JaInvMatrix),
+        jacobian("mivo_JaInvXyzoat", kXyzIn, mivo_JaInvXyzoat),
+        {"mivo_Xyz456ToJoint",
+         {kXyzIn, kJointOut, kOldIn, kXyzIn},
+         [=](int c, int r, TArgs a) {
+             return mivo_Xyz456ToJoint(c, r, m(a, 0), a[1], m(a, 2), m(a, 3));
+         }},
+        binary("mivo_MultiplyXyzoat", kXyzIn, kXyzOut, mivo_MultiplyXyzoat),
+        binary("mivo_MultiplyMatrix", kMatIn, kMatOut, mivo_MultiplyMatrix),
+        unary("mivo_InverseXyzoat", kXyzIn, kXyzOut, mivo_InverseXyzoat),
+        unary("mivo_InverseMatrix", kMatIn, kMatOut, mivo_InverseMatrix),
+        unary("mivo_MatrixToXyzoat", kMatIn, kXyzOut, mivo_MatrixToXyzoat),
+        unary("mivo_XyzoatToMatrix", kXyzIn, kMatOut, mivo_XyzoatToMatrix),
+        frame("mivo_FrameMatrix", kMatIn, kMatOut, mivo_FrameMatrix),
+        frame("mivo_FrameXyzoat", kXyzIn, kXyzOut, mivo_FrameXyzoat),
+    };
+    return calls;
+}
+
+// The arguments of one call, filled: inputs with usable values, outputs with
+// a sentinel.
+struct TArgSet {
+    float buf[5][kArgFloats];
+    float* ptr[5];
+    explicit TArgSet(const TCall& c)
+    {
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            float* b = buf[i];
+            fill(b, kArgFloats, kSentinel);
+            switch (c.args[i]) {
+                case kXyzIn:
+                    memcpy(b, kInXyz, sizeof kInXyz);
+                    break;
+                case kMatIn:
+                    memcpy(b, kIdentity12, sizeof kIdentity12);
+                    break;
+                case kJointIn:
+                case kOldIn:
+                case kOptOld:
+                    fill(b, kArgFloats, 0);
+                    memcpy(b, kInJoint, sizeof kInJoint);
+                    break;
+                default:
+                    break;
+            }
+            ptr[i] = b;
+        }
+    }
+};
+
+// What a refused call must have left in argument i.
+void expect_refused_left(const TCall& c, const TArgSet& before, const TArgSet& after)
+{
+    for (size_t i = 0; i < c.args.size(); ++i) {
+        if (!after.ptr[i])
+            continue;
+        float want[kArgFloats];
+        memcpy(want, before.buf[i], sizeof want);
+        if (c.args[i] == kXyzOut || c.args[i] == kJointOut)
+            fill(want, c.args[i] == kXyzOut ? 6 : 18, 0);
+        else if (c.args[i] == kMatOut)
+            memcpy(want, kIdentity12, sizeof kIdentity12);
+        EXPECT_EQ(memcmp(after.buf[i], want, sizeof want), 0) << "argument " << i;
+    }
+}
+
+// Every pointer that must be given, NULL in turn, and all of them at once:
+// MIVO_E_BADARGS whatever the controller and robot, nothing else written.
+void expect_null_pointers_refused(int cont, int robot)
+{
+    for (const TCall& c : exported_calls()) {
+        for (int null_at = -1; null_at < static_cast<int>(c.args.size()); ++null_at) {
+            if (null_at >= 0 && c.args[null_at] == kOptOld)
+                continue;
+            SCOPED_TRACE(std::string(c.fn) + " NULL argument " +
+                         (null_at < 0 ? std::string("all") : std::to_string(null_at)));
+            const TArgSet before(c);
+            TArgSet args(c);
+            for (size_t i = 0; i < c.args.size(); ++i)
+                if (null_at < 0 ? c.args[i] != kOptOld : static_cast<int>(i) == null_at)
+                    args.ptr[i] = nullptr;
+            EXPECT_EQ(c.call(cont, robot, args.ptr), MIVO_E_BADARGS);
+            expect_refused_left(c, before, args);
+        }
+    }
+}
+
+// Old joints that are not finite or beyond the bound, at the first and the
+// last of the robot's axes, at joint 4 and at a linear axis (bit k of linear:
+// joint k + 1 is linear, which has only to be finite): MIVO_E_BADARGS, the
+// joints cleared.
+void expect_unusable_old_joints_refused(int cont, int robot, int axes, unsigned linear)
+{
+    const float above = MIVO_MAX_OLD_JOINT * 1.01f;
+    for (const TCall& c : exported_calls()) {
+        int old_at = -1;
+        for (size_t i = 0; i < c.args.size(); ++i)
+            if (c.args[i] == kOptOld || c.args[i] == kOldIn)
+                old_at = static_cast<int>(i);
+        if (old_at < 0)
+            continue;
+        const int first_linear = linear ? __builtin_ctz(linear) : 0;
+        for (int joint : {0, 3, axes - 1, first_linear}) {
+            for (float v : {NAN, INFINITY, -INFINITY, above, -above, 1e20f}) {
+                if ((linear >> joint) & 1u && isfinite(v))
+                    continue;
+                SCOPED_TRACE(std::string(c.fn) + " old joint " + std::to_string(joint) + " = " +
+                             std::to_string(v));
+                const TArgSet before(c);
+                TArgSet args(c);
+                args.buf[old_at][joint] = v;
+                EXPECT_EQ(c.call(cont, robot, args.ptr), MIVO_E_BADARGS);
+                args.buf[old_at][joint] = before.buf[old_at][joint];
+                expect_refused_left(c, before, args);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -192,6 +383,14 @@ TEST(KineUnbound, EveryRobotFunctionGivesNotInitialisedWithClearedOutput)
     }
 }
 
+// A NULL pointer is refused before the controller is looked at.
+TEST(KineUnbound, NullPointersAreBadArgumentsBeforeTheControllerCheck)
+{
+    for (int cont : {0, -1})
+        expect_null_pointers_refused(cont, 0);
+    expect_null_pointers_refused(0, 9);
+}
+
 TEST(KineUnbound, BindingRefusesAControllerOutsideTheTable)
 {
     EXPECT_EQ(mivo_InitializeKinematics(-1), MIVO_E_BADARGS);
@@ -289,11 +488,26 @@ class Binding : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Each test leaves the binding state as it found it, so the tests
+        // also pass one after another in one process.
+        for (int c = 0; c < MIVO_MAX_CONTROLLER; ++c)
+            any_bound_before |= IsKineApiInitialized(c) != 0;
+        memcpy(saved_arms, MatArmData[kCont], sizeof saved_arms);
+        saved_robot_num = mivo_Controller[kCont].robot_num;
         ASSERT_TRUE(sim.start());
         mivotest::point_ports(kCont, sim);
         ASSERT_EQ(mivo_YonapiOpen(kCont, const_cast<char*>("127.0.0.1")), kCont);
     }
-    void TearDown() override { mivo_YonapiClose(kCont); }
+    void TearDown() override
+    {
+        mivo_YonapiClose(kCont);
+        // The flags can only be cleared all at once; nothing else in this
+        // program binds a controller.
+        if (!any_bound_before)
+            mivo_ResetKineApiInitialized();
+        memcpy(MatArmData[kCont], saved_arms, sizeof saved_arms);
+        mivo_Controller[kCont].robot_num = saved_robot_num;
+    }
 
     // The robots the controller reports, and optionally another count.
     void report(const std::vector<Robot>& robots, std::optional<long> count = std::nullopt)
@@ -306,6 +520,9 @@ protected:
         });
     }
 
+    bool any_bound_before = false;
+    TMatArmData saved_arms[MIVO_MAX_ROBOT];
+    int saved_robot_num = 0;
     mivotest::ScopedWorkDir dir;
     mivosim::Controller sim{"127.0.0.1"};
     mivosim::Model model{sim};
@@ -584,4 +801,83 @@ TEST_F(Binding, WalJacobiansThroughTheExportedFunctions)
     EXPECT_EQ(mivo_JaInvMatrix(kCont, 0, singular, tool_m, inv, tip_m), MIVO_E_SINGULAR);
     for (float v : inv)
         EXPECT_EQ(v, 0.0f);
+}
+
+// Robots of a six-axis, two seven-axis and a gantry family, bound from the
+// controller's answer with their axis counts and joint kinds: every exported
+// function refuses a NULL pointer (the seven-axis forwards read joint
+// unchecked), and every inverse conversion refuses old joints it cannot use.
+TEST_F(Binding, BadPointersAndOldJointsAreRefusedForEveryFamily)
+{
+    mivosim::ModelRobot lumo = model_robot({"LUMO001-A", {310, 230, 250, 270, 110, 100}});
+    lumo.axes = 7;
+    mivosim::ModelRobot tyk = model_robot({"TYK001-A", {0, 0, 0, 0, 0, 100}});
+    tyk.axes = 7;
+    mivosim::ModelRobot nilo = model_robot({"NILO001-A", {50, 20, 0, 0, 0, 80}});
+    nilo.axes = 5;
+    for (int k = 1; k <= 3; ++k)
+        nilo.joints[k] = {255, -500, 500};
+    struct Robot {
+        mivosim::ModelRobot model;
+        int axes;
+        unsigned linear;
+    };
+    // Two robots to an answer, which has to fit the answer buffer.
+    const std::vector<std::vector<Robot>> reports = {
+        {{model_robot(kDov), 6, 0}, {lumo, 7, 0}},
+        {{tyk, 7, 0}, {nilo, 5, 0xE}},
+    };
+    for (const std::vector<Robot>& robots : reports) {
+        model.edit([&](mivosim::ModelState& st) {
+            st.robots.clear();
+            for (const Robot& r : robots)
+                st.robots.push_back(r.model);
+            st.armNum = std::nullopt;
+        });
+        ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+        for (int i = 0; i < static_cast<int>(robots.size()); ++i) {
+            SCOPED_TRACE(robots[i].model.name);
+            EXPECT_EQ(MatArmData[kCont][i].axes, robots[i].axes);
+            EXPECT_EQ(MatArmData[kCont][i].linear, robots[i].linear);
+            expect_null_pointers_refused(kCont, i);
+            expect_unusable_old_joints_refused(kCont, i, robots[i].axes, robots[i].linear);
+        }
+    }
+
+    // A linear axis far out in mm is an ordinary old joint.
+    const float j[18] = {0.2f, 100, -50, 200, 0.3f};
+    float xyz[6], back[18];
+    ASSERT_EQ(mivo_JointToXyzoat(kCont, 1, j, xyz), 0);
+    const float far[18] = {0.2f, 1500, -1500, 1e6f, 0.3f};
+    ASSERT_EQ(mivo_XyzoatToJoint(kCont, 1, xyz, back, far), 0);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NEAR(back[k], j[k], 2e-3) << k;
+}
+
+// Old joints some turns away, up to the bound, still give joints that reach
+// the target: the whole-turn arithmetic keeps its accuracy there.
+TEST_F(Binding, MultiTurnOldJointsUpToTheBoundReachTheTarget)
+{
+    report({kDov});
+    ASSERT_EQ(mivo_InitializeKinematics(kCont), 0);
+    const float j[18] = {0.3f, 0.2f, 0.4f, 0.5f, 0.6f, 0.7f};
+    float target[12];
+    ASSERT_EQ(mivo_JointToMatrix(kCont, 0, j, target), 0);
+    const float k2Pi = static_cast<float>(2 * dovchain::kPi);
+    for (float turns : {1.0f, -3.0f, 10.0f, 40.0f, -40.0f}) {
+        float old[18];
+        memcpy(old, j, sizeof old);
+        for (int k : {0, 3, 5})
+            old[k] += turns * k2Pi;
+        ASSERT_LE(fabsf(old[5]), MIVO_MAX_OLD_JOINT);
+        float back[18], reached[12];
+        ASSERT_EQ(mivo_MatrixToJoint(kCont, 0, target, back, old), 0) << turns;
+        ASSERT_EQ(mivo_JointToMatrix(kCont, 0, back, reached), 0);
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(reached[k], target[k], 1e-4) << turns << " element " << k;
+        for (int k = 9; k < 12; ++k)
+            EXPECT_NEAR(reached[k], target[k], 0.05) << turns << " element " << k;
+        for (int k : {0, 3, 5})
+            EXPECT_NEAR(back[k], old[k], dovchain::kPi) << turns << " joint " << k;
+    }
 }
