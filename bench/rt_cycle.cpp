@@ -6,7 +6,9 @@
 // for it) against a simulated controller of its own, and a UDP ping-pong of
 // the same sizes (22 bytes out, the reply's length back) with an echo thread
 // on loopback. Also the cost of filing and parsing one reply (intake and
-// parse, no socket). Medians and p99 in us.
+// parse, no socket), and of the lock-free calls an application makes between
+// cycles: a shared-block getter and a raw receive from an empty ring. Medians
+// and p99 in us (the lock-free calls in ns, per call of a batch).
 //
 // Usage: bench_rt_cycle [iterations]
 #include <arpa/inet.h>
@@ -32,6 +34,7 @@
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
+#include "mivosys.h"
 #include "rt_raw.h"
 #include "sim.h"
 #include "support/sim_ports.h"
@@ -157,6 +160,26 @@ int main(int argc, char** argv)
         recv(client, in, sizeof in, 0);
         raw.push_back(now_us() - t0);
     }
+
+    // The lock-free calls, on the live link.
+    const int kBatch = 100;
+    mivo_Controller[cont].cont_no = cont;
+    mivo_Controller[cont].robot_num = 1;
+    std::vector<double> getter, recv_empty;
+    for (int i = 0; i < n; ++i) {
+        TMivoCurMotionDataEx ex;
+        double t0 = now_us();
+        for (int k = 0; k < kBatch; ++k)
+            if (mivo_GetCurMotionDataEx(cont, 0, &ex) != 0)
+                ++failures;
+        getter.push_back((now_us() - t0) * 1000.0 / kBatch);
+        t0 = now_us();
+        for (int k = 0; k < kBatch; ++k)
+            if (mivo_Recv(cont, 1, in) < 0)
+                ++failures;
+        recv_empty.push_back((now_us() - t0) * 1000.0 / kBatch);
+    }
+
     stop = true;
     sendto(client, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&echo_addr), sizeof echo_addr);
     echoer.join();
@@ -185,12 +208,15 @@ int main(int argc, char** argv)
     mivo_eth_close(0);
 
     const Stats l = stats(lib), r = stats(raw), f = stats(raw4), p = stats(parse);
+    const Stats g = stats(getter), e = stats(recv_empty);
     printf("word size %zu bits, %d cycles, reply %zu bytes, %d failures\n", sizeof(void*) * 8, n,
            reply.size(), failures);
     printf("library cycle       median %8.1f us  p99 %8.1f us\n", l.median, l.p99);
     printf("raw four datagrams  median %8.1f us  p99 %8.1f us\n", f.median, f.p99);
     printf("raw ping-pong       median %8.1f us  p99 %8.1f us\n", r.median, r.p99);
     printf("intake + parse      median %8.2f us  p99 %8.2f us\n", p.median, p.p99);
+    printf("GetCurMotionDataEx  median %8.1f ns  p99 %8.1f ns\n", g.median, g.p99);
+    printf("Recv, empty ring    median %8.1f ns  p99 %8.1f ns\n", e.median, e.p99);
     printf("ratio of medians to the four datagrams %.2f, to the ping-pong %.2f\n",
            l.median / f.median, l.median / r.median);
     return failures == 0 ? 0 : 1;
