@@ -431,21 +431,13 @@ MIVO_EXPORT int judge_handshake(int nic_no)
 
 MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, int timeout)
 {
-    char frame[ETH_CMD_FRAME];
-    if (eth_make_cmd_frame(nic_no, frame, cmd, b_flag) != ETH_CMD_FRAME)
-        return MIVO_E_RT_SEND;
-    if (eth_send_packet(nic_no, frame, ETH_CMD_FRAME) < 1)
-        return MIVO_E_RT_SEND;
-    judge_handshake(nic_no);
-    char entry[MAPF_PACKET_SIZE];
+    const int rc = eth_send_cmd(nic_no, cmd, b_flag);
+    if (rc != 0)
+        return rc;
     commutil::Pacer pace(kReplyPollMs);
     for (int poll_no = 1;; ++poll_no) {
-        memset(entry, 0, sizeof(TResp));
-        if (eio_recv(nic_no, 1, entry) > 0) {
-            if (rsp)
-                read_resp(entry, rsp);
+        if (eth_take_reply(nic_no, rsp))
             return 0;
-        }
         if (poll_no > timeout)
             return MIVO_E_RT_TIMEOUT;
         pace.sleep();
@@ -615,6 +607,28 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
 }
 
 }  // extern "C"
+
+int eth_send_cmd(int nic_no, TCmd* cmd, int b_flag)
+{
+    char frame[ETH_CMD_FRAME];
+    if (eth_make_cmd_frame(nic_no, frame, cmd, b_flag) != ETH_CMD_FRAME)
+        return MIVO_E_RT_SEND;
+    if (eth_send_packet(nic_no, frame, ETH_CMD_FRAME) < 1)
+        return MIVO_E_RT_SEND;
+    judge_handshake(nic_no);
+    return 0;
+}
+
+bool eth_take_reply(int nic_no, TResp* rsp)
+{
+    char entry[MAPF_PACKET_SIZE];
+    memset(entry, 0, sizeof(TResp));
+    if (eio_recv(nic_no, 1, entry) <= 0)
+        return false;
+    if (rsp)
+        read_resp(entry, rsp);
+    return true;
+}
 
 int eth_send_kick(int nic_no)
 {

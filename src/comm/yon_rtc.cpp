@@ -204,6 +204,7 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
 MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float* comp, int* status,
                                 int mode)
 {
+    TEthReader reader;
     (void)mode;
     if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
         return MIVO_E_BADARGS;
@@ -386,6 +387,7 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     TShMemIF* b;
     const int found = robot_block(cont_no, robot_no, &b);
     if (found != 0)
@@ -445,6 +447,7 @@ MIVO_EXPORT int mivo_SendRtCtlData(int cont_no, unsigned short seq_no, unsigned 
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = send_block(cont_no);
@@ -492,6 +495,7 @@ MIVO_EXPORT int mivo_PrimeRtIoData(int cont_no, TMivoRtIoCtlDO* io_do, TMivoRtIo
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     if (!commutil::cont_in_range(cont_no) || bad_sync(io_do) || bad_sync(io_di) ||
         bad_sync(internal))
         return MIVO_E_BADARGS;
@@ -524,6 +528,7 @@ MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     TShMemIF* b;
     const int found = robot_block(cont_no, robot_no, &b);
     if (found != 0)
@@ -554,6 +559,7 @@ MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no)
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     TShMemIF* b;
     const int found = robot_block(cont_no, robot_no, &b);
     if (found != 0)
