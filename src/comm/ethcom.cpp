@@ -675,9 +675,13 @@ MIVO_EXPORT int mivo_Recv(int cont_no, int channel, char* buf)
     return eio_recv(n, channel, buf);
 }
 
+// mivo_SendAndRecv reads the block between its sends and waits, never across
+// them: a send waits for the controller's acknowledge, and the reply wait
+// looks again at every poll, so that a close ends it with the look-up's code.
 MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp)
 {
-    int n;
+    int n, sd;
+    char frame[ETH_CMD_FRAME];
     {
         TEthReader reader;
         n = connected_slot_no(cont_no);
@@ -685,12 +689,12 @@ MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp)
             return n;
         if (!cmd || !rsp)
             return MIVO_E_BADARGS;
-        const int rc = eth_send_cmd(n, cmd, 0);
-        if (rc != 0)
-            return rc;
+        sd = eth_com_if[n].user_sd;
+        if (eth_make_cmd_frame(n, frame, cmd, 0) != ETH_CMD_FRAME)
+            return MIVO_E_RT_SEND;
     }
-    // The wait holds no reader between its looks, so a close ends it at the
-    // next look, with the look-up's code.
+    if (eth_send_frame(sd, frame, ETH_CMD_FRAME) < 1)
+        return MIVO_E_RT_SEND;
     commutil::Pacer pace(kPollMs);
     for (int poll_no = 1;; ++poll_no) {
         {
@@ -700,6 +704,8 @@ MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp)
                 return now;
             if (now != n)
                 return MIVO_E_RT_NOT_CONNECTED;  // closed and opened again meanwhile
+            if (poll_no == 1)
+                judge_handshake(n);  // a wait of its own only on a link not yet judged
             if (eth_take_reply(n, rsp))
                 return 0;
         }
@@ -711,14 +717,19 @@ MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp)
 
 MIVO_EXPORT int mivo_SendCycData(int cont_no, unsigned short seq_no, unsigned short kind)
 {
-    TEthReader reader;
-    const int n = connected_slot_no(cont_no);
-    if (n < 0)
-        return n;
+    int sd, len;
     char frame[ETH_CYC_FRAME_MAX];
-    const int len = eth_make_cyc_frame(n, frame, seq_no, kind);
+    {
+        TEthReader reader;
+        const int n = connected_slot_no(cont_no);
+        if (n < 0)
+            return n;
+        sd = eth_com_if[n].user_sd;
+        len = eth_make_cyc_frame(n, frame, seq_no, kind);
+    }
+    // The send may wait for the acknowledge; it reads no block.
     if (len > 0)
-        eth_send_packet(n, frame, len);
+        eth_send_frame(sd, frame, len);
     return 0;
 }
 

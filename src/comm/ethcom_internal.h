@@ -139,8 +139,9 @@ void eth_reader_leave(int stripe);
 // from before its slot look-up to its last access of the block. A close
 // waits for the calls that may have found its slot before it was released,
 // and the last close detaches the blocks only once no reader is inside; a
-// look-up after that finds no slot. A reader never waits for a lock or a
-// reply while it holds one.
+// look-up after that finds no slot. A reader holds no wait for a lock, a
+// reply or an acknowledge (at most the one-time judgement of a link's
+// acknowledge mode, 100 ms).
 class TEthReader
 {
 public:

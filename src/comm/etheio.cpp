@@ -394,11 +394,7 @@ MIVO_EXPORT int eth_send_packet(int nic_no, char* buf, int len)
 {
     if (!slot_ok(nic_no))
         return MIVO_E_BADARGS;
-    const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
-    if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
-        return MIVO_E_RT_SEND;
-    int rc = yonapi_write(sd, buf, len, RTAPI_WO_PORT[sd]);
-    return rc < 0 ? rc : len;
+    return eth_send_frame(__atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE), buf, len);
 }
 
 MIVO_EXPORT int judge_handshake(int nic_no)
@@ -431,9 +427,12 @@ MIVO_EXPORT int judge_handshake(int nic_no)
 
 MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, int timeout)
 {
-    const int rc = eth_send_cmd(nic_no, cmd, b_flag);
-    if (rc != 0)
-        return rc;
+    char frame[ETH_CMD_FRAME];
+    if (eth_make_cmd_frame(nic_no, frame, cmd, b_flag) != ETH_CMD_FRAME)
+        return MIVO_E_RT_SEND;
+    if (eth_send_packet(nic_no, frame, ETH_CMD_FRAME) < 1)
+        return MIVO_E_RT_SEND;
+    judge_handshake(nic_no);
     commutil::Pacer pace(kReplyPollMs);
     for (int poll_no = 1;; ++poll_no) {
         if (eth_take_reply(nic_no, rsp))
@@ -608,15 +607,12 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
 
 }  // extern "C"
 
-int eth_send_cmd(int nic_no, TCmd* cmd, int b_flag)
+int eth_send_frame(int user_sd, const char* buf, int len)
 {
-    char frame[ETH_CMD_FRAME];
-    if (eth_make_cmd_frame(nic_no, frame, cmd, b_flag) != ETH_CMD_FRAME)
+    if (user_sd < 0 || user_sd >= MIVO_MAX_CONTROLLER)
         return MIVO_E_RT_SEND;
-    if (eth_send_packet(nic_no, frame, ETH_CMD_FRAME) < 1)
-        return MIVO_E_RT_SEND;
-    judge_handshake(nic_no);
-    return 0;
+    int rc = yonapi_write(user_sd, buf, len, RTAPI_WO_PORT[user_sd]);
+    return rc < 0 ? rc : len;
 }
 
 bool eth_take_reply(int nic_no, TResp* rsp)

@@ -72,10 +72,12 @@ MIVO_EXPORT void dbg_recv_count(int nic_no, int count, int total, int recv_byte)
 void eth_UdpRecvThread_stop(int nic_no);
 // True while the slot has a receive thread that has not been joined.
 bool eth_UdpRecvThread_running(int nic_no);
-// The halves of eth_SendAndRecv: the command frame sent (and the
-// acknowledge mode judged), 0 or MIVO_E_RT_SEND; and one look for a reply on
-// channel 1, true when one was taken into *rsp (when given).
-int eth_send_cmd(int nic_no, TCmd* cmd, int b_flag);
+// A frame sent to the real-time write-only port of controller user_sd (the
+// send waits for the acknowledge when the controller gives one); its length
+// or the socket layer's code.
+int eth_send_frame(int user_sd, const char* buf, int len);
+// One look for a command reply on channel 1 of a slot: true when one was
+// taken into *rsp (when given).
 bool eth_take_reply(int nic_no, TResp* rsp);
 // Sends the 10-byte kick from the slot's read-only socket to the controller's
 // real-time read-only port.
