@@ -86,8 +86,9 @@ const int kReaderWaitMs = 5000;
 const int kReaderSpins = 100;
 
 // Waits until every reader counted in so far has left; false when one is
-// still inside at the deadline.
-bool wait_for_readers()
+// still inside at the deadline. Not inlined: the race checker's suppressions
+// name it.
+__attribute__((noinline)) bool wait_for_readers()
 {
     const int64_t end = commutil::now_ms() + kReaderWaitMs;
     for (ReaderStripe& r : reader_stripes) {
