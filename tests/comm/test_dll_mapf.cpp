@@ -290,7 +290,7 @@ namespace
 {
 
 #if defined(__arm__)
-const int kRaceEntries = 20000;  // every step costs far more under the emulator
+const int kRaceEntries = 100000;  // every step costs far more under the emulator
 #else
 const int kRaceEntries = 300000;
 #endif

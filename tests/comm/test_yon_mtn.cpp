@@ -514,7 +514,7 @@ namespace
 {
 
 #if defined(__arm__)
-const int kCloseRounds = 3;  // an open costs far more under the emulator
+const int kCloseRounds = 5;  // an open costs far more under the emulator
 #else
 const int kCloseRounds = 12;
 #endif
