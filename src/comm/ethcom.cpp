@@ -80,8 +80,8 @@ struct alignas(64) ReaderStripe {
     int inside;
 };
 ReaderStripe reader_stripes[kReaderStripes];
-// A reader is inside for microseconds, at most for one acknowledge wait
-// (about 100 ms); past this a close gives up waiting.
+// A reader is inside for microseconds, at most for the one judgement of a
+// link's acknowledge mode (about 100 ms); past this a close gives up waiting.
 const int kReaderWaitMs = 5000;
 const int kReaderSpins = 100;
 
