@@ -8,9 +8,11 @@
 // (rt_raw.h), the floor of this design. Also a two-datagram UDP ping-pong of
 // the same sizes (22 bytes out, the reply's length back) with an echo thread
 // on loopback, which is half the cycle's wire work and shown only as the
-// cost of one loopback round trip; and the cost of filing and parsing one
-// reply (intake and parse, no socket). Medians and p99 in us; the ratios of
-// the library's median to the two four-datagram baselines.
+// cost of one loopback round trip; the cost of filing and parsing one reply
+// (intake and parse, no socket); and the lock-free calls an application makes
+// between cycles: a shared-block getter and a raw receive from an empty ring.
+// Medians and p99 in us (the lock-free calls in ns, per call of a batch); the
+// ratios of the library's median to the two four-datagram baselines.
 //
 // Usage: bench_rt_cycle [iterations]
 #include <arpa/inet.h>
@@ -36,6 +38,7 @@
 #include "comm/etheio_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
+#include "mivosys.h"
 #include "rt_raw.h"
 #include "sim.h"
 #include "support/sim_ports.h"
@@ -168,6 +171,26 @@ int main(int argc, char** argv)
         recv(client, in, sizeof in, 0);
         raw.push_back(now_us() - t0);
     }
+
+    // The lock-free calls, on the live link.
+    const int kBatch = 100;
+    mivo_Controller[cont].cont_no = cont;
+    mivo_Controller[cont].robot_num = 1;
+    std::vector<double> getter, recv_empty;
+    for (int i = 0; i < n; ++i) {
+        TMivoCurMotionDataEx ex;
+        double t0 = now_us();
+        for (int k = 0; k < kBatch; ++k)
+            if (mivo_GetCurMotionDataEx(cont, 0, &ex) != 0)
+                ++failures;
+        getter.push_back((now_us() - t0) * 1000.0 / kBatch);
+        t0 = now_us();
+        for (int k = 0; k < kBatch; ++k)
+            if (mivo_Recv(cont, 1, in) < 0)
+                ++failures;
+        recv_empty.push_back((now_us() - t0) * 1000.0 / kBatch);
+    }
+
     stop = true;
     sendto(client, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&echo_addr), sizeof echo_addr);
     echoer.join();
@@ -196,7 +219,7 @@ int main(int argc, char** argv)
     mivo_eth_close(0);
 
     const Stats l = stats(lib), r = stats(raw), f = stats(raw4), h = stats(hand);
-    const Stats p = stats(parse);
+    const Stats p = stats(parse), g = stats(getter), e = stats(recv_empty);
     printf("word size %zu bits, %d cycles, reply %zu bytes, %d failures\n", sizeof(void*) * 8, n,
            reply.size(), failures);
     const auto line = [](const char* name, const Stats& s) { bench::print_stats(name, s, 40); };
@@ -205,6 +228,8 @@ int main(int argc, char** argv)
     line("raw 4 datagrams, handed off", h);
     line("raw 2-datagram ping-pong (not a cycle)", r);
     line("intake + parse", p);
+    printf("%-40s median %8.1f ns  p99 %8.1f ns\n", "GetCurMotionDataEx", g.median, g.p99);
+    printf("%-40s median %8.1f ns  p99 %8.1f ns\n", "Recv, empty ring", e.median, e.p99);
     printf("ratio of medians to the handed-off four datagrams %.2f (the design's floor)\n",
            l.median / h.median);
     printf("ratio of medians to the one-thread four datagrams %.2f\n", l.median / f.median);

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ipc.h>
@@ -63,6 +64,32 @@ int header_add(int* word, int delta)
 short ring_index(short v)
 {
     return static_cast<short>(v & (MAPF_RING_ENTRIES - 1));
+}
+
+// A ring's tail and the unused half-word after it, as one word: the index in
+// the low half, a count of the takes in the high half. Readers take an entry
+// by moving this word on from the value they read before copying it, so two
+// readers never both take one entry, and a reader that lost its entry meanwhile
+// cannot mistake a ring that went round for the one it read.
+typedef uint32_t __attribute__((may_alias)) TailWord;
+static_assert(alignof(TRingPacket) % 4 == 0 && offsetof(TRingPacket, tail) % 4 == 0 &&
+                  offsetof(TRingPacket, dummy) == offsetof(TRingPacket, tail) + 2,
+              "tail word");
+const TailWord kTakeCount = 0x10000u;
+
+TailWord* tail_word(TRingPacket& r)
+{
+    return reinterpret_cast<TailWord*>(&r.tail);
+}
+
+short tail_index(TailWord w)
+{
+    return ring_index(static_cast<short>(w & 0xFFFFu));
+}
+
+TailWord next_tail(TailWord w, short index)
+{
+    return ((w & ~0xFFFFu) + kTakeCount) | static_cast<uint16_t>(index);
 }
 
 }  // namespace
@@ -309,7 +336,11 @@ MIVO_EXPORT void eio_init_buf(TEio_ch* eio)
     if (!eio)
         return;
     __atomic_store_n(&eio->ibuf.head, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&eio->ibuf.tail, 0, __ATOMIC_RELEASE);
+    TailWord* tw = tail_word(eio->ibuf);
+    TailWord t = __atomic_load_n(tw, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(tw, &t, next_tail(t, 0), true, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_RELAXED)) {
+    }
     eio->ibuf.rsz = MAPF_RING_ENTRIES;
     eio->packet_sz = MAPF_PACKET_SIZE;
 }
@@ -319,22 +350,30 @@ MIVO_EXPORT int eio_rxcopy(TEio_ch* eio, char* buf)
     // Indices and sizes come from memory other processes write: the ring
     // always has 16 entries, whatever rsz says, and a size never exceeds an entry.
     TRingPacket& r = eio->ibuf;
-    short tail = ring_index(__atomic_load_n(&r.tail, __ATOMIC_ACQUIRE));
-    short head = ring_index(__atomic_load_n(&r.head, __ATOMIC_ACQUIRE));
-    if (tail == head)
-        return 0;
-    const TPacket& p = r.packet[tail];
-    int size = p.size;
-    if (size < 0)
-        size = 0;
-    if (size > MAPF_PACKET_SIZE)
-        size = MAPF_PACKET_SIZE;
-    size_t bytes = static_cast<size_t>((size + 1) / 2) * 2;
-    if (bytes > sizeof p.ent)
-        bytes = sizeof p.ent;
-    memcpy(buf, p.ent, bytes);
-    __atomic_store_n(&r.tail, ring_index(static_cast<short>(tail + 1)), __ATOMIC_RELEASE);
-    return size;
+    TailWord* tw = tail_word(r);
+    for (;;) {
+        TailWord t = __atomic_load_n(tw, __ATOMIC_ACQUIRE);
+        const short tail = tail_index(t);
+        const short head = ring_index(__atomic_load_n(&r.head, __ATOMIC_ACQUIRE));
+        if (tail == head)
+            return 0;
+        // The producer leaves the entry alone while the tail points at it;
+        // a copy made while another reader took it is thrown away.
+        const TPacket& p = r.packet[tail];
+        int size = p.size;
+        if (size < 0)
+            size = 0;
+        if (size > MAPF_PACKET_SIZE)
+            size = MAPF_PACKET_SIZE;
+        size_t bytes = static_cast<size_t>((size + 1) / 2) * 2;
+        if (bytes > sizeof p.ent)
+            bytes = sizeof p.ent;
+        memcpy(buf, p.ent, bytes);
+        if (__atomic_compare_exchange_n(tw, &t,
+                                        next_tail(t, ring_index(static_cast<short>(tail + 1))),
+                                        false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+            return size;
+    }
 }
 
 }  // extern "C"
@@ -343,7 +382,7 @@ bool eio_push(TEio_ch* eio, const char* data, int len, int size)
 {
     TRingPacket& r = eio->ibuf;
     short head = ring_index(__atomic_load_n(&r.head, __ATOMIC_ACQUIRE));
-    short tail = ring_index(__atomic_load_n(&r.tail, __ATOMIC_ACQUIRE));
+    short tail = tail_index(__atomic_load_n(tail_word(r), __ATOMIC_ACQUIRE));
     short next = ring_index(static_cast<short>(head + 1));
     if (next == tail)
         return false;

@@ -6,9 +6,15 @@
 // sockets and owns its receive thread. Binding, the start and stop
 // sequences, the cyclic-kind negotiation and the raw calls of the channel are
 // here; the frames and the receive path are in etheio.
+//
+// The application's calls read the blocks without a lock while the opens and
+// closes run. Each holds a TEthReader meanwhile; the blocks are found only
+// while they are marked live, and the last close unmarks them, waits until
+// no reader is inside and only then detaches the segment.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
+#include <sched.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,6 +70,50 @@ int seg_users[MIVO_MAX_CONTROLLER];
 // The controller whose start sequence is running (rtapi_wait_resp).
 int opening_cont = -1;
 
+// 1 while the slots' blocks are attached and their labels may be looked up.
+// The blocks' addresses change only while it is 0 and no reader is inside.
+int blocks_live;
+// Readers inside, striped over cache lines so that threads reading at once
+// do not contend for one.
+const int kReaderStripes = 16;
+struct alignas(64) ReaderStripe {
+    int inside;
+};
+ReaderStripe reader_stripes[kReaderStripes];
+// A reader is inside for microseconds, at most for the one judgement of a
+// link's acknowledge mode (about 100 ms); past this a close gives up waiting.
+const int kReaderWaitMs = 5000;
+const int kReaderSpins = 100;
+
+// Waits until every reader counted in so far has left; false when one is
+// still inside at the deadline. Not inlined: the race checker's suppressions
+// name it.
+__attribute__((noinline)) bool wait_for_readers()
+{
+    const int64_t end = commutil::now_ms() + kReaderWaitMs;
+    for (ReaderStripe& r : reader_stripes) {
+        for (int spin = 0; __atomic_load_n(&r.inside, __ATOMIC_SEQ_CST) != 0; ++spin) {
+            if (commutil::now_ms() > end)
+                return false;
+            if (spin < kReaderSpins)
+                sched_yield();
+            else
+                commutil::sleep_ms(1);
+        }
+    }
+    return true;
+}
+
+int label_of(const TShMemIF* b)
+{
+    return __atomic_load_n(&b->cont_no, __ATOMIC_RELAXED);
+}
+
+void set_label(TShMemIF* b, int cont_no)
+{
+    __atomic_store_n(&b->cont_no, cont_no, __ATOMIC_SEQ_CST);
+}
+
 // Bound in this process: the slot table entry is set up and names a controller.
 bool slot_bound(int n)
 {
@@ -91,7 +141,7 @@ void reset_block(TShMemIF* b)
     memset(b->kb_mac_addr, 0xFF, sizeof b->kb_mac_addr);
     __atomic_store_n(&b->is_connect, 0, __ATOMIC_RELEASE);
     b->judge_handshaked = 0;
-    b->cont_no = -1;
+    set_label(b, -1);
     b->pid = -1;
     memset(b->error_lamp, 0, sizeof b->error_lamp);
     memset(b->error_code, 0, sizeof b->error_code);
@@ -125,8 +175,14 @@ void release_segments()
 {
     for (int n = 0; n < MAPF_SLOTS; ++n)
         unbind(n);  // no thread may outlive the memory it writes
+    __atomic_store_n(&blocks_live, 0, __ATOMIC_SEQ_CST);
+    const bool quiet = wait_for_readers();
     for (int n = 0; n < MAPF_SLOTS; ++n)
         eth_com_if[n].shmem = nullptr;
+    // A reader still inside keeps its mapping: the segment is given up
+    // (removed once every process has left it) but not detached under it.
+    if (!quiet && dll_ShMemIF[0])
+        dll_ShMemIF[0]->mp = nullptr;
     for (CComMem*& m : dll_ShMemIF) {
         delete m;
         m = nullptr;
@@ -196,6 +252,14 @@ int connected_slot(int cont_no, TEtherComIF** out)
     return 0;
 }
 
+// The slot number of cont_no's connected slot, or the call's error code.
+int connected_slot_no(int cont_no)
+{
+    TEtherComIF* s = nullptr;
+    const int rc = connected_slot(cont_no, &s);
+    return rc != 0 ? rc : static_cast<int>(s - eth_com_if);
+}
+
 int ask_kind(int cont_no, const char* text, unsigned short* kind)
 {
     char snd[32];
@@ -218,6 +282,25 @@ TShMemIF* eth_block(int nic_no)
     if (nic_no < 0 || nic_no >= MAPF_SLOTS)
         return nullptr;
     return eth_com_if[nic_no].shmem;
+}
+
+// Not inlined: the race checker's suppressions name them.
+__attribute__((noinline)) int eth_reader_enter()
+{
+    // Threads run on stacks of their own, so the frame's address spreads
+    // them over the stripes without thread-local storage.
+    const uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const int stripe = static_cast<int>((static_cast<uint32_t>(sp >> 12) * 2654435761u) >> 28) &
+                       (kReaderStripes - 1);
+    // Ordered before every look-up that follows: a close that unmarks the
+    // blocks after this either sees the count or is seen by the look-up.
+    __atomic_fetch_add(&reader_stripes[stripe].inside, 1, __ATOMIC_SEQ_CST);
+    return stripe;
+}
+
+__attribute__((noinline)) void eth_reader_leave(int stripe)
+{
+    __atomic_fetch_sub(&reader_stripes[stripe].inside, 1, __ATOMIC_RELEASE);
 }
 
 extern "C" {
@@ -300,6 +383,7 @@ MIVO_EXPORT int eth_init(void)
         }
     }
     controller_Init();
+    __atomic_store_n(&blocks_live, 1, __ATOMIC_SEQ_CST);
     return 0;
 }
 
@@ -310,14 +394,14 @@ MIVO_EXPORT int eth_exit(int cont_no)
     for (int n = 0; n < MAPF_SLOTS; ++n) {
         TEtherComIF& s = eth_com_if[n];
         TShMemIF* b = s.shmem;
-        if (cont_no != -1 && b && b->cont_no != cont_no)
+        if (cont_no != -1 && b && label_of(b) != cont_no)
             continue;
         eth_UdpRecvThread_stop(n);
         if (b && b->pid == mivodll_pid && !forked) {
-            dll_Syslog("eth_exit%d : nic_no=%d cont_no=%d user_sd=%d\n", n, s.nic_no, b->cont_no,
+            dll_Syslog("eth_exit%d : nic_no=%d cont_no=%d user_sd=%d\n", n, s.nic_no, label_of(b),
                        s.user_sd);
             nicif_delete(n);
-            b->cont_no = -1;
+            set_label(b, -1);
             b->pid = -1;
             __atomic_store_n(&b->is_connect, 0, __ATOMIC_RELEASE);
             b->judge_handshaked = 0;
@@ -328,17 +412,21 @@ MIVO_EXPORT int eth_exit(int cont_no)
     }
     dll_Syslog("eth_exit : cur_num_controller=%d dll_ShMemIF=%d\n", cur_num_controller,
                static_cast<int>(reinterpret_cast<intptr_t>(dll_ShMemIF)));
+    // No call that found a released slot is still inside when the slot can
+    // be bound again.
     if (cur_num_controller == 1)
         release_segments();
+    else
+        wait_for_readers();
     return 0;
 }
 
 MIVO_EXPORT TEtherComIF* get_eth_com_if(int cont_no)
 {
-    if (!commutil::cont_in_range(cont_no))
+    if (!commutil::cont_in_range(cont_no) || !__atomic_load_n(&blocks_live, __ATOMIC_SEQ_CST))
         return nullptr;
     for (TEtherComIF& s : eth_com_if)
-        if (s.shmem && s.shmem->cont_no == cont_no)
+        if (s.shmem && label_of(s.shmem) == cont_no)
             return &s;
     return nullptr;
 }
@@ -375,6 +463,7 @@ MIVO_EXPORT int eio_recv(int nic_no, int channel, char* buf)
 
 MIVO_EXPORT int set_numrobot(int cont_no, int num)
 {
+    TEthReader reader;
     TEtherComIF* s = get_eth_com_if(cont_no);
     if (!s)
         return MIVO_E_INTERNAL;
@@ -386,6 +475,7 @@ MIVO_EXPORT int set_numrobot(int cont_no, int num)
 
 MIVO_EXPORT int set_axis_no(int cont_no, int robot_no, int axis_no)
 {
+    TEthReader reader;
     TEtherComIF* s = get_eth_com_if(cont_no);
     if (!s)
         return MIVO_E_INTERNAL;
@@ -414,7 +504,7 @@ MIVO_EXPORT int rtapi_connect(int user_sd)
         const int want = pass == 0 ? user_sd : -1;
         for (int n = 0; n < MAPF_SLOTS && chosen < 0; ++n) {
             const TEtherComIF& s = eth_com_if[n];
-            if (!s.shmem || s.nic_no != -1 || s.shmem->cont_no != want)
+            if (!s.shmem || s.nic_no != -1 || label_of(s.shmem) != want)
                 continue;
             // A free slot is claimed in the owner table at once: another
             // process choosing at the same moment takes the next one.
@@ -483,8 +573,8 @@ MIVO_EXPORT int mivo_eth_open(int cont_no)
     if (rc != 0)
         return rc;
     TShMemIF* b = eth_block(n);
-    b->cont_no = cont_no;
     b->pid = mivodll_pid;
+    set_label(b, cont_no);
     nicif_add(n);
     __atomic_store_n(&recv_cyclic[n], 0, __ATOMIC_RELEASE);
 
@@ -577,37 +667,70 @@ MIVO_EXPORT int mivo_SyncRtCyclicCtlKind(int cont_no)
 
 MIVO_EXPORT int mivo_Recv(int cont_no, int channel, char* buf)
 {
-    TEtherComIF* s = nullptr;
-    int rc = connected_slot(cont_no, &s);
-    if (rc != 0)
-        return rc;
+    TEthReader reader;
+    const int n = connected_slot_no(cont_no);
+    if (n < 0)
+        return n;
     if (!buf)
         return MIVO_E_BADARGS;
-    return eio_recv(static_cast<int>(s - eth_com_if), channel, buf);
+    return eio_recv(n, channel, buf);
 }
 
+// mivo_SendAndRecv reads the block between its sends and waits, never across
+// them: a send waits for the controller's acknowledge, and the reply wait
+// looks again at every poll, so that a close ends it with the look-up's code.
 MIVO_EXPORT int mivo_SendAndRecv(int cont_no, TCmd* cmd, TResp* rsp)
 {
-    TEtherComIF* s = nullptr;
-    int rc = connected_slot(cont_no, &s);
-    if (rc != 0)
-        return rc;
-    if (!cmd || !rsp)
-        return MIVO_E_BADARGS;
-    return eth_SendAndRecv(static_cast<int>(s - eth_com_if), cmd, rsp, 0, kSendAndRecvPolls);
+    int n, sd;
+    char frame[ETH_CMD_FRAME];
+    {
+        TEthReader reader;
+        n = connected_slot_no(cont_no);
+        if (n < 0)
+            return n;
+        if (!cmd || !rsp)
+            return MIVO_E_BADARGS;
+        sd = eth_com_if[n].user_sd;
+        if (eth_make_cmd_frame(n, frame, cmd, 0) != ETH_CMD_FRAME)
+            return MIVO_E_RT_SEND;
+    }
+    if (eth_send_frame(sd, frame, ETH_CMD_FRAME) < 1)
+        return MIVO_E_RT_SEND;
+    commutil::Pacer pace(kPollMs);
+    for (int poll_no = 1;; ++poll_no) {
+        {
+            TEthReader reader;
+            const int now = connected_slot_no(cont_no);
+            if (now < 0)
+                return now;
+            if (now != n)
+                return MIVO_E_RT_NOT_CONNECTED;  // closed and opened again meanwhile
+            if (poll_no == 1)
+                judge_handshake(n);  // a wait of its own only on a link not yet judged
+            if (eth_take_reply(n, rsp))
+                return 0;
+        }
+        if (poll_no > kSendAndRecvPolls)
+            return MIVO_E_RT_TIMEOUT;
+        pace.sleep();
+    }
 }
 
 MIVO_EXPORT int mivo_SendCycData(int cont_no, unsigned short seq_no, unsigned short kind)
 {
-    TEtherComIF* s = nullptr;
-    int rc = connected_slot(cont_no, &s);
-    if (rc != 0)
-        return rc;
-    const int n = static_cast<int>(s - eth_com_if);
+    int sd, len;
     char frame[ETH_CYC_FRAME_MAX];
-    const int len = eth_make_cyc_frame(n, frame, seq_no, kind);
+    {
+        TEthReader reader;
+        const int n = connected_slot_no(cont_no);
+        if (n < 0)
+            return n;
+        sd = eth_com_if[n].user_sd;
+        len = eth_make_cyc_frame(n, frame, seq_no, kind);
+    }
+    // The send may wait for the acknowledge; it reads no block.
     if (len > 0)
-        eth_send_packet(n, frame, len);
+        eth_send_frame(sd, frame, len);
     return 0;
 }
 

@@ -129,3 +129,27 @@ int eth_undo_open(int cont_no);
 // The slot's shared block, or NULL for a slot number out of range or a slot
 // without a block.
 TShMemIF* eth_block(int nic_no);
+
+// Counts a call in as a reader of the slots' blocks; the stripe to count it
+// out of again.
+int eth_reader_enter();
+void eth_reader_leave(int stripe);
+
+// Held by every call that reads a slot's block without the open/close lock,
+// from before its slot look-up to its last access of the block. A close
+// waits for the calls that may have found its slot before it was released,
+// and the last close detaches the blocks only once no reader is inside; a
+// look-up after that finds no slot. A reader holds no wait for a lock, a
+// reply or an acknowledge (at most the one-time judgement of a link's
+// acknowledge mode, 100 ms).
+class TEthReader
+{
+public:
+    TEthReader() : stripe_(eth_reader_enter()) {}
+    ~TEthReader() { eth_reader_leave(stripe_); }
+    TEthReader(const TEthReader&) = delete;
+    TEthReader& operator=(const TEthReader&) = delete;
+
+private:
+    int stripe_;
+};

@@ -394,11 +394,7 @@ MIVO_EXPORT int eth_send_packet(int nic_no, char* buf, int len)
 {
     if (!slot_ok(nic_no))
         return MIVO_E_BADARGS;
-    const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
-    if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
-        return MIVO_E_RT_SEND;
-    int rc = yonapi_write(sd, buf, len, RTAPI_WO_PORT[sd]);
-    return rc < 0 ? rc : len;
+    return eth_send_frame(__atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE), buf, len);
 }
 
 MIVO_EXPORT int judge_handshake(int nic_no)
@@ -437,15 +433,10 @@ MIVO_EXPORT int eth_SendAndRecv(int nic_no, TCmd* cmd, TResp* rsp, int b_flag, i
     if (eth_send_packet(nic_no, frame, ETH_CMD_FRAME) < 1)
         return MIVO_E_RT_SEND;
     judge_handshake(nic_no);
-    char entry[MAPF_PACKET_SIZE];
     commutil::Pacer pace(kReplyPollMs);
     for (int poll_no = 1;; ++poll_no) {
-        memset(entry, 0, sizeof(TResp));
-        if (eio_recv(nic_no, 1, entry) > 0) {
-            if (rsp)
-                read_resp(entry, rsp);
+        if (eth_take_reply(nic_no, rsp))
             return 0;
-        }
         if (poll_no > timeout)
             return MIVO_E_RT_TIMEOUT;
         pace.sleep();
@@ -615,6 +606,25 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
 }
 
 }  // extern "C"
+
+int eth_send_frame(int user_sd, const char* buf, int len)
+{
+    if (user_sd < 0 || user_sd >= MIVO_MAX_CONTROLLER)
+        return MIVO_E_RT_SEND;
+    int rc = yonapi_write(user_sd, buf, len, RTAPI_WO_PORT[user_sd]);
+    return rc < 0 ? rc : len;
+}
+
+bool eth_take_reply(int nic_no, TResp* rsp)
+{
+    char entry[MAPF_PACKET_SIZE];
+    memset(entry, 0, sizeof(TResp));
+    if (eio_recv(nic_no, 1, entry) <= 0)
+        return false;
+    if (rsp)
+        read_resp(entry, rsp);
+    return true;
+}
 
 int eth_send_kick(int nic_no)
 {

@@ -72,6 +72,13 @@ MIVO_EXPORT void dbg_recv_count(int nic_no, int count, int total, int recv_byte)
 void eth_UdpRecvThread_stop(int nic_no);
 // True while the slot has a receive thread that has not been joined.
 bool eth_UdpRecvThread_running(int nic_no);
+// A frame sent to the real-time write-only port of controller user_sd (the
+// send waits for the acknowledge when the controller gives one); its length
+// or the socket layer's code.
+int eth_send_frame(int user_sd, const char* buf, int len);
+// One look for a command reply on channel 1 of a slot: true when one was
+// taken into *rsp (when given).
+bool eth_take_reply(int nic_no, TResp* rsp);
 // Sends the 10-byte kick from the slot's read-only socket to the controller's
 // real-time read-only port.
 int eth_send_kick(int nic_no);

@@ -187,6 +187,7 @@ extern "C" {
 
 MIVO_EXPORT int mivo_GetCurMotionData(int cont_no, int robot_no, TMivoCurMotionData* rec)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = cur_block(cont_no, robot_no, false, kKindMotion, rec, &b);
     if (ret != 0)
@@ -201,6 +202,7 @@ MIVO_EXPORT int mivo_GetCurMotionData(int cont_no, int robot_no, TMivoCurMotionD
 
 MIVO_EXPORT int mivo_GetCurMotionDataEx(int cont_no, int robot_no, TMivoCurMotionDataEx* rec)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = cur_block(cont_no, robot_no, false, kKindMotionEx, rec, &b);
     if (ret != 0)
@@ -211,6 +213,7 @@ MIVO_EXPORT int mivo_GetCurMotionDataEx(int cont_no, int robot_no, TMivoCurMotio
 
 MIVO_EXPORT int mivo_GetCurErrorLamp(int cont_no, int robot_no, int* error_lamp)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = cur_block(cont_no, robot_no, true, RT_KIND_ERROR, error_lamp, &b);
     if (ret != 0)
@@ -221,6 +224,7 @@ MIVO_EXPORT int mivo_GetCurErrorLamp(int cont_no, int robot_no, int* error_lamp)
 
 MIVO_EXPORT int mivo_GetCurErrorInfo(int cont_no, int robot_no, int* error_code)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = cur_block(cont_no, robot_no, true, RT_KIND_ERROR, error_code, &b);
     if (ret != 0)
@@ -231,6 +235,7 @@ MIVO_EXPORT int mivo_GetCurErrorInfo(int cont_no, int robot_no, int* error_code)
 
 MIVO_EXPORT int mivo_GetCurRobotStatus(int cont_no, int robot_no, TMivoCurRobotStatus* status)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = cur_block(cont_no, robot_no, true, RT_KIND_STATUS, status, &b);
     if (ret != 0)
@@ -241,6 +246,7 @@ MIVO_EXPORT int mivo_GetCurRobotStatus(int cont_no, int robot_no, TMivoCurRobotS
 
 MIVO_EXPORT int mivo_GetCurIoInfoEx(int cont_no, TMivoIoInfoEx* ioinfo)
 {
+    TEthReader reader;
     if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = block_of(cont_no);
@@ -258,6 +264,7 @@ MIVO_EXPORT int mivo_GetCurIoInfoEx(int cont_no, TMivoIoInfoEx* ioinfo)
 
 MIVO_EXPORT int mivo_GetRtcErrorFlag(int cont_no, int robot_no, int* error_flag)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = rtc_block(cont_no, robot_no, &b);
     if (ret != 0)
@@ -270,6 +277,7 @@ MIVO_EXPORT int mivo_GetRtcErrorFlag(int cont_no, int robot_no, int* error_flag)
 
 MIVO_EXPORT int mivo_GetRtcSwitch(int cont_no, int robot_no, int* rtc_sw)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = rtc_block(cont_no, robot_no, &b);
     if (ret != 0)
@@ -281,6 +289,7 @@ MIVO_EXPORT int mivo_GetRtcSwitch(int cont_no, int robot_no, int* rtc_sw)
 
 MIVO_EXPORT int mivo_GetRtcBufferLength(int cont_no, int robot_no)
 {
+    TEthReader reader;
     TShMemIF* b;
     const int ret = rtc_block(cont_no, robot_no, &b);
     if (ret != 0)
@@ -290,6 +299,7 @@ MIVO_EXPORT int mivo_GetRtcBufferLength(int cont_no, int robot_no)
 
 MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp)
 {
+    TEthReader reader;
     TShMemIF* b = block_of(cont_no);
     if (!b)
         return MIVO_E_INTERNAL;

@@ -204,6 +204,7 @@ MIVO_EXPORT int mivo_RtcInit(int cont_no)
 MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float* comp, int* status,
                                 int mode)
 {
+    TEthReader reader;
     (void)mode;
     if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
         return MIVO_E_BADARGS;
@@ -386,6 +387,7 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     TShMemIF* b;
     const int found = robot_block(cont_no, robot_no, &b);
     if (found != 0)
@@ -447,17 +449,20 @@ MIVO_EXPORT int mivo_SendRtCtlData(int cont_no, unsigned short seq_no, unsigned 
         return sem.error();
     if (!commutil::cont_in_range(cont_no))
         return MIVO_E_BADARGS;
-    TShMemIF* b = send_block(cont_no);
-    if (!b)
-        return MIVO_E_INTERNAL;
-    if ((kind & dll_RtCyclicCtlMivo[cont_no]) != kind || !accepted(cont_no, kind))
-        return MIVO_E_RT_CTL_KIND;
-    // A block meant to act with the compensation needs the compensation sent.
-    const bool sync = b->dll_send_io_do.sync == 1 || b->dll_send_io_di.sync == 1 ||
-                      b->dll_send_internal.sync == 1;
-    if (sync && !(kind & kCtlComp))
-        return MIVO_E_RT_IO_SYNC;
-    mivo_SendCycData(cont_no, seq_no, kind);
+    {
+        TEthReader reader;
+        TShMemIF* b = send_block(cont_no);
+        if (!b)
+            return MIVO_E_INTERNAL;
+        if ((kind & dll_RtCyclicCtlMivo[cont_no]) != kind || !accepted(cont_no, kind))
+            return MIVO_E_RT_CTL_KIND;
+        // A block meant to act with the compensation needs the compensation sent.
+        const bool sync = b->dll_send_io_do.sync == 1 || b->dll_send_io_di.sync == 1 ||
+                          b->dll_send_internal.sync == 1;
+        if (sync && !(kind & kCtlComp))
+            return MIVO_E_RT_IO_SYNC;
+    }
+    mivo_SendCycData(cont_no, seq_no, kind);  // the send waits outside every reader
     return 0;
 }
 
@@ -492,6 +497,7 @@ MIVO_EXPORT int mivo_PrimeRtIoData(int cont_no, TMivoRtIoCtlDO* io_do, TMivoRtIo
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     if (!commutil::cont_in_range(cont_no) || bad_sync(io_do) || bad_sync(io_di) ||
         bad_sync(internal))
         return MIVO_E_BADARGS;
@@ -524,15 +530,18 @@ MIVO_EXPORT int mivo_SetRtcErrorFlag(int cont_no, int robot_no, int error_flag,
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
-    TShMemIF* b;
-    const int found = robot_block(cont_no, robot_no, &b);
-    if (found != 0)
-        return found;
-    if (robot_no >= __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE))
-        return MIVO_E_BADARGS;
-    const unsigned short flag =
-        error_flag == 0 ? kErrFlagClear : static_cast<unsigned short>(error_flag);
-    b->dll_send_rtc[robot_no].err_flag = static_cast<short>(flag);
+    {
+        TEthReader reader;
+        TShMemIF* b;
+        const int found = robot_block(cont_no, robot_no, &b);
+        if (found != 0)
+            return found;
+        if (robot_no >= __atomic_load_n(&b->numrobot, __ATOMIC_ACQUIRE))
+            return MIVO_E_BADARGS;
+        const unsigned short flag =
+            error_flag == 0 ? kErrFlagClear : static_cast<unsigned short>(error_flag);
+        b->dll_send_rtc[robot_no].err_flag = static_cast<short>(flag);
+    }
     mivo_SendCycData(cont_no, seq_no, kCtlComp);
     return 0;
 }
@@ -554,6 +563,7 @@ MIVO_EXPORT int mivo_OldCompClear(int cont_no, int robot_no)
     TApiSem sem(cont_no, API_KIND_RTCTL, 1);
     if (sem.error())
         return sem.error();
+    TEthReader reader;
     TShMemIF* b;
     const int found = robot_block(cont_no, robot_no, &b);
     if (found != 0)

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comm/dll_low_internal.h"
 #include "comm/dll_mapf_internal.h"
@@ -217,6 +220,20 @@ struct Ring {
         r.head = next;
         return true;
     }
+    // The same from another thread than the readers': the entry is published
+    // by a release of the head, as the receive thread does it.
+    bool publish(const char* data, int size)
+    {
+        TRingPacket& r = ch->ibuf;
+        const short head = static_cast<short>(__atomic_load_n(&r.head, __ATOMIC_RELAXED) & 15);
+        const short next = static_cast<short>((head + 1) & 15);
+        if (next == (__atomic_load_n(&r.tail, __ATOMIC_ACQUIRE) & 15))
+            return false;
+        memcpy(r.packet[head].ent, data, static_cast<size_t>(size));
+        r.packet[head].size = size;
+        __atomic_store_n(&r.head, next, __ATOMIC_RELEASE);
+        return true;
+    }
 };
 
 }  // namespace
@@ -267,6 +284,95 @@ TEST(Rings, CorruptIndicesAndSizesStayInsideTheRing)
     eio_rxcopy(r.ch.get(), small);  // reads inside the 16 entries (the sanitizer build checks)
     EXPECT_GE(r.ch->ibuf.tail, 0);
     EXPECT_LT(r.ch->ibuf.tail, 16);
+}
+
+namespace
+{
+
+#if defined(__arm__)
+const int kRaceEntries = 100000;  // every step costs far more under the emulator
+#else
+const int kRaceEntries = 300000;
+#endif
+
+// Entry k: its size, and every byte a function of k and its place.
+int race_size(uint32_t k)
+{
+    return 8 + static_cast<int>(k % 700) * 2;
+}
+
+char race_byte(uint32_t k, int i)
+{
+    return static_cast<char>((k * 13 + static_cast<uint32_t>(i)) & 0xFF);
+}
+
+}  // namespace
+
+// The receive thread parses the cyclic ring while the application may take
+// from it too: each entry goes to exactly one of them, whole.
+TEST(Rings, ReadersRacingForOneRingEachTakeWholeEntriesOnce)
+{
+    Ring r;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        std::vector<char> e(MAPF_PACKET_SIZE);
+        for (uint32_t k = 0; k < static_cast<uint32_t>(kRaceEntries); ++k) {
+            const int size = race_size(k);
+            memcpy(e.data(), &k, sizeof k);
+            for (int i = 4; i < size; ++i)
+                e[i] = race_byte(k, i);
+            while (!r.publish(e.data(), size))
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+    const int kReaders = 3;
+    std::vector<std::vector<uint32_t>> taken(kReaders);
+    std::vector<int> torn(kReaders, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t) {
+        readers.emplace_back([&, t] {
+            char out[MAPF_PACKET_SIZE];
+            for (;;) {
+                const bool last = done;
+                const int size = eio_rxcopy(r.ch.get(), out);
+                if (size == 0) {
+                    if (last)
+                        return;
+                    std::this_thread::yield();
+                    continue;
+                }
+                uint32_t k;
+                memcpy(&k, out, sizeof k);
+                bool whole = k < static_cast<uint32_t>(kRaceEntries) && size == race_size(k);
+                for (int i = 4; whole && i < size; ++i)
+                    whole = out[i] == race_byte(k, i);
+                if (whole)
+                    taken[t].push_back(k);
+                else
+                    ++torn[t];
+            }
+        });
+    }
+    producer.join();
+    for (std::thread& t : readers)
+        t.join();
+
+    std::vector<int> seen(kRaceEntries, 0);
+    int torn_total = 0;
+    for (int t = 0; t < kReaders; ++t) {
+        torn_total += torn[t];
+        for (uint32_t k : taken[t])
+            ++seen[k];
+    }
+    EXPECT_EQ(torn_total, 0);
+    int lost = 0, twice = 0;
+    for (int n : seen) {
+        lost += n == 0;
+        twice += n > 1;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(twice, 0);
 }
 
 TEST(Rings, OtherChannelsAreRefused)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "comm/dll_low_internal.h"
@@ -343,6 +344,26 @@ struct Stranger {
 };
 
 }  // namespace
+
+// A raw exchange whose reply never comes does not outlive the link: the
+// close ends its wait with the slot look-up's code, not with its own time-out.
+TEST_F(Link, RawExchangeWaitingForItsReplyEndsWithTheClose)
+{
+    ASSERT_GE(open_link(), 0);
+    sim.setRtSilent(true);
+    auto exchange = std::async(std::launch::async, [&] {
+        TCmd cmd;
+        memset(&cmd, 0, sizeof cmd);
+        cmd.header = {ETH_TYPE_CMD, 0x77, 9, 0};
+        TResp rsp;
+        return mivo_SendAndRecv(cont, &cmd, &rsp);
+    });
+    ASSERT_TRUE(sim.waitForRtCommand(9, 1));
+    close_link();
+    ASSERT_EQ(exchange.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const int rc = exchange.get();
+    EXPECT_TRUE(rc == MIVO_E_INTERNAL || rc == MIVO_E_RT_NOT_CONNECTED) << rc;
+}
 
 TEST_F(Link, ForeignSourcesAndRuntsChangeNothing)
 {

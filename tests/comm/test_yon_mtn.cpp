@@ -2,8 +2,10 @@
 // cyclic replies brought, the synchronous queries on its sync port, and the
 // masks of cyclic kinds.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -507,3 +509,177 @@ TEST_F(RtOut, GettersCheckInTheirOwnOrder)
 }
 
 }  // namespace
+
+namespace
+{
+
+#if defined(__arm__)
+const int kCloseRounds = 5;  // an open costs far more under the emulator
+#else
+const int kCloseRounds = 12;
+#endif
+const int kCallThreads = 6;
+
+// Keeps the calling threads and the closing one on one processor, so that
+// the close always comes while some of them are preempted inside a call.
+class OneProcessor
+{
+public:
+    OneProcessor()
+    {
+        saved_ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        const int cpu = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu < 0 ? 0 : cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor()
+    {
+        if (saved_ok_)
+            sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+
+private:
+    cpu_set_t saved_;
+    bool saved_ok_ = false;
+};
+
+// One lock-free call of the real-time channel on a controller, by number.
+int rt_call(int which, int cont)
+{
+    TMivoCurMotionData m;
+    TMivoCurMotionDataEx x;
+    TMivoIoInfoEx io;
+    TMivoCurRobotStatus st;
+    float comp[MIVO_MAX_AXIS];
+    char buf[MAPF_PACKET_SIZE];
+    int v;
+    switch (which) {
+        case 0:
+            return mivo_GetCurMotionData(cont, 0, &m);
+        case 1:
+            return mivo_GetCurMotionDataEx(cont, 0, &x);
+        case 2:
+            return mivo_SendCycData(cont, 7, 0);
+        case 3: {
+            const int n = mivo_Recv(cont, 2, buf);
+            return n > 0 ? 0 : n;  // an entry's size, or nothing waiting
+        }
+        case 4:
+            return mivo_GetRtcSwitch(cont, 0, &v);
+        case 5:
+            return mivo_GetRtcCompData(cont, 0, comp);
+        case 6:
+            return mivo_GetCurErrorLamp(cont, 0, &v);
+        case 7:
+            return mivo_GetCurIoInfoEx(cont, &io);
+        case 8:
+            return mivo_GetCurRobotStatus(cont, 0, &st);
+        case 9:
+            return mivo_GetRtcErrorFlag(cont, 0, &v);
+        default:
+            return mivo_GetRtcBufferLength(cont, 0);
+    }
+}
+const int kRtCalls = 11;
+const int kSendCall = 2;
+
+// What a call on the controller being opened and closed may give: a result,
+// or a code of one of the states it passes (no slot, not yet connected, not
+// yet set up, a kind that is not wanted).
+bool allowed_during_rounds(int rc)
+{
+    switch (rc) {
+        case 0:
+        case MIVO_E_INTERNAL:
+        case MIVO_E_BADARGS:
+        case MIVO_E_NOTSUPPORT:
+        case MIVO_E_CONNECT:
+        case MIVO_E_RT_NOT_CONNECTED:
+        case MIVO_E_RT_DATA_KIND:
+            return true;
+        default:
+            return rc > 0;  // the buffer length
+    }
+}
+
+}  // namespace
+
+// Threads keep calling the lock-free real-time calls on the controller whose
+// close is the process's last real-time close, on a controller open without
+// the real-time channel and on one never opened, round after round of closes
+// and opens. Nothing crashes; after a close the calls fail at the slot
+// look-up, the segment is gone, and the other controllers see no change.
+TEST_F(RtOut, CallsDuringClosesOfTheLastRealTimeControllerFailAtTheLookUp)
+{
+    const int kNortc = 5, kNever = 9;
+    opentest::SimController other(opentest::sim_address(1));
+    ASSERT_TRUE(start(other, kNortc));
+    ASSERT_EQ(open_nortc(kNortc, opentest::sim_address(1)), kNortc);
+    c.sim.setRtStream(1);
+    open_rt();
+
+    OneProcessor pinned;  // the threads started below inherit it
+    std::atomic<bool> stop{false}, closed{false};
+    std::atomic<int> calls{0}, unexpected{0}, others_disturbed{0}, found_after_close{0};
+    std::atomic<int> first_bad{0};
+    std::vector<std::atomic<int>> after_close(kCallThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kCallThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t; !stop; ++i) {
+                const int which = i % kRtCalls;
+                // A send waits for the controller's acknowledge, which
+                // senders at once take from each other: one thread sends.
+                if (which == kSendCall && t != 0)
+                    continue;
+                const bool after = closed;
+                const int rc = rt_call(which, kCont);
+                if (after) {
+                    found_after_close += rc != MIVO_E_INTERNAL;
+                    ++after_close[t];
+                } else if (!allowed_during_rounds(rc)) {
+                    ++unexpected;
+                    first_bad = rc;
+                }
+                for (int cont : {kNortc, kNever})
+                    if (rt_call(which, cont) != MIVO_E_INTERNAL)
+                        ++others_disturbed;
+                ++calls;
+            }
+        });
+    }
+
+    const key_t key = ftok((keys_ + "/" + opentest::sim_address(0)).c_str(), 255);
+    for (int round = 0; round < kCloseRounds; ++round) {
+        // Data flows, so the calls also read live blocks and rings.
+        ASSERT_TRUE(mivotest::wait_until([&] { return rt_call(0, kCont) == 0; })) << round;
+        const int before = calls;
+        ASSERT_TRUE(mivotest::wait_until([&] { return calls > before + 50; })) << round;
+        ASSERT_EQ(mivo_Close(kCont), 0) << round;
+        EXPECT_EQ(eth_com_if[0].shmem, nullptr) << round;
+        EXPECT_EQ(shmget(key, 0, 0), -1) << round;  // the last close removed the segment
+        // Every thread, also one that was inside a call when the segment
+        // went, makes calls that begin after the close.
+        for (std::atomic<int>& n : after_close)
+            n = 0;
+        closed = true;
+        ASSERT_TRUE(mivotest::wait_until([&] {
+            for (const std::atomic<int>& n : after_close)
+                if (n < 2 * kRtCalls)
+                    return false;
+            return true;
+        })) << round;
+        closed = false;
+        ASSERT_EQ(open(), kCont) << round;
+    }
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(found_after_close, 0);
+    EXPECT_EQ(unexpected, 0) << "e.g. " << first_bad;
+    EXPECT_EQ(others_disturbed, 0);
+    EXPECT_GT(calls, kCloseRounds * 50);
+    EXPECT_EQ(mivo_CloseNortc(kNortc), 0);
+}
