@@ -176,7 +176,7 @@ int auxapi_gets(int sd, char* rcv, int rcvlen, int tmo_msec, int port)
             rcv[r] = '\0';
             return r;
         }
-        if (r == MIVO_E_RECV)
+        if (r == MIVO_E_RECV || (r == MIVO_E_SOCKET && sock_pin_lost(sd)))
             return r;
         if (tmo_msec >= 0 && ++empty > tmo_msec)
             return MIVO_E_TIMEOUT;

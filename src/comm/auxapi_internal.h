@@ -30,7 +30,8 @@ int auxapi_putc(int sd, char c, int port);
 // failed read or a NUL byte.
 int auxapi_getc(int sd, int port);
 // Waits (1 ms polls) for data and reads at most rcvlen-1 bytes: their count,
-// MIVO_E_RECV at once for a closed connection, MIVO_E_TIMEOUT after more than
+// MIVO_E_RECV at once for a connection the peer closed, MIVO_E_SOCKET at once
+// when the pinned connection was closed here, MIVO_E_TIMEOUT after more than
 // tmo_msec empty polls; a negative tmo_msec waits for ever.
 int auxapi_gets(int sd, char* rcv, int rcvlen, int tmo_msec, int port);
 // Drains what is waiting; bounded in real time against a peer that keeps talking.
@@ -73,11 +74,13 @@ bool auxapi_has_control(const char* s);
 void auxapi_escape(const char* in, char* out, size_t outsz);
 
 // The kind-4 lock of row cont_no held by a terminal command for its whole
-// run. error(): the lock's code, or MIVO_E_BADARGS for a number above 15.
+// run, which also ties the command to the connection open when it starts.
+// error(): the lock's code, or MIVO_E_BADARGS for a number above 15.
 class TTermLock
 {
 public:
-    explicit TTermLock(int cont_no) : sem_(cont_no, API_KIND_TERM, 1), err_(sem_.error())
+    explicit TTermLock(int cont_no)
+        : sem_(cont_no, API_KIND_TERM, 1), err_(sem_.error()), pin_(err_ ? -1 : cont_no)
     {
         if (!err_ && cont_no >= MIVO_MAX_CONTROLLER)
             err_ = MIVO_E_BADARGS;
@@ -89,4 +92,5 @@ public:
 private:
     TApiSem sem_;
     int err_;
+    TSockPin pin_;
 };

@@ -3,6 +3,8 @@
 // application parameter, and sixteen controllers opened at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "comm/auxapi_internal.h"
 #include "comm/yon_rtc_internal.h"
 #include "open_fixture.h"
 
 using mivosim::Channel;
+using mivosim::TransferScript;
 using mivotest::wait_until;
 using opentest::OpenTest;
 using opentest::sim_address;
@@ -322,6 +326,174 @@ TEST_F(OpenTest, SixteenControllersOpenFromSixteenThreadsAndCloseAgain)
         EXPECT_TRUE(opentest::rt_released(i));
     }
     EXPECT_EQ(dll_ShMemIF[0], nullptr);
+}
+
+// How long a close, an open, or a call cut short by a close may take. Far
+// above what they need, also under qemu, and far below the waits of the calls
+// in flight below.
+const long kPromptlyMs = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+long since(Clock::time_point t0)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+// How a round opens and closes the controller.
+struct Lifecycle {
+    const char* what;
+    bool rt;
+};
+const Lifecycle kLifecycles[] = {{"mivo_Open/mivo_Close", true},
+                                 {"mivo_OpenNortc/mivo_CloseNortc", false}};
+
+// An application's read/write exchange that the controller leaves unanswered
+// while another thread closes the controller: the exchange ends at once with
+// MIVO_E_SOCKET (never with an answer of a later connection), the close does
+// not wait for it, nor does an open of another controller meanwhile, and the
+// controller opened again answers. A timed and an unbounded wait, each with
+// either pair of open and close, several rounds.
+TEST_F(OpenTest, CloseDuringAnUnansweredExchangeEndsItAtOnce)
+{
+    const int other = 5;
+    SimController d(sim_address(1));
+    ASSERT_TRUE(start(d, other));
+    // Answered, but only long after any wait below should have ended.
+    c.sim.onCommand("hold").late(40000);
+    size_t sent = 0;
+    for (int tmo : {30000, -1}) {
+        for (const Lifecycle& lc : kLifecycles) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(std::string(lc.what) + " tmo " + std::to_string(tmo) + " round " +
+                             std::to_string(round));
+                ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
+                int exchanged = 1;
+                long exchange_took = 0;
+                std::thread app([&] {
+                    char cmd[] = "hold";
+                    char ans[256];
+                    const Clock::time_point t0 = Clock::now();
+                    exchanged = mivo_YonapiSendCommandEx(kCont, cmd, ans, sizeof ans, tmo);
+                    exchange_took = since(t0);
+                });
+                ASSERT_TRUE(c.sim.waitForCommandCount("hold", ++sent));
+
+                int closed = 1;
+                long close_took = 0;
+                std::thread closer([&] {
+                    const Clock::time_point t0 = Clock::now();
+                    closed = lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont);
+                    close_took = since(t0);
+                });
+                const Clock::time_point t0 = Clock::now();
+                const int opened = open_nortc(other, sim_address(1));
+                const long open_took = since(t0);
+                closer.join();
+                app.join();
+
+                EXPECT_EQ(closed, 0);
+                EXPECT_EQ(exchanged, MIVO_E_SOCKET);
+                EXPECT_LT(close_took, kPromptlyMs);
+                EXPECT_LT(exchange_took, kPromptlyMs);
+                EXPECT_EQ(opened, other);
+                EXPECT_LT(open_took, kPromptlyMs);
+                EXPECT_EQ(mivo_CloseNortc(other), 0);
+                EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
+
+                ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
+                char cmd[] = "enq";
+                char ans[256];
+                EXPECT_EQ(mivo_YonapiSendCommandEx(kCont, cmd, ans, sizeof ans, 5000), 0);
+                ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+std::string file_text(const char* name)
+{
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> work_dir_names()
+{
+    std::vector<std::string> out;
+    DIR* d = opendir(".");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        const std::string n = e->d_name;
+        if (n != "." && n != ".." && n != "keys")
+            out.push_back(n);
+    }
+    if (d)
+        closedir(d);
+    return out;
+}
+
+// A save in progress (the controller paused after its open frame) while
+// another thread closes the controller and opens it again at once: the save
+// ends with MIVO_E_SOCKET as soon as its connection is gone and leaves the old
+// file as it was; the reopen logs in, the save never writes to nor reads
+// from the new connection, and the next terminal command runs at once.
+TEST_F(OpenTest, CloseDuringASaveEndsItAndTheReopenWorksAtOnce)
+{
+    {
+        std::ofstream f("prog.as", std::ios::binary);
+        f << "old\n";
+    }
+    struct KeepTimeout {
+        int old = dll_AuxApiTmoMsec[kCont];
+        ~KeepTimeout() { dll_AuxApiTmoMsec[kCont] = old; }
+    } keep;
+    for (int round = 0; round < 4; ++round) {
+        const Lifecycle& lc = kLifecycles[round % 2];
+        SCOPED_TRACE(std::string(lc.what) + " round " + std::to_string(round));
+        ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
+        // A transfer that only counted its read failures would run for ten
+        // of these.
+        dll_AuxApiTmoMsec[kCont] = 3000;
+        TransferScript t;
+        t.frame('B').pause(3000).frame('D', "stale data").frame('E');
+        c.sim.onNextLine("SAVE  dummy.xxx=p").takeOver(t.hook());
+
+        int saved = 1;
+        long save_took = 0;
+        Clock::time_point cut;
+        std::thread app([&] {
+            saved = mivo_Save(kCont, "prog.as", "p", 0);
+            save_took = since(cut);
+        });
+        ASSERT_TRUE(wait_until([&] { return t.replies().size() == 1; }));
+        const int sessions = c.sim.termSessions();
+
+        cut = Clock::now();
+        ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+        EXPECT_EQ(lc.rt ? open() : open_nortc(), kCont);
+        app.join();
+        EXPECT_EQ(saved, MIVO_E_SOCKET);
+        EXPECT_LT(save_took, kPromptlyMs);
+
+        // The new session got its login and nothing else; the next command
+        // takes the terminal at once.
+        EXPECT_EQ(c.sim.termSessions(), sessions + 1);
+        EXPECT_EQ(c.sim.termCommands(), std::vector<std::string>{});
+        int err = 0;
+        const Clock::time_point t0 = Clock::now();
+        char prog[] = "p";
+        EXPECT_EQ(mivo_Execute(kCont, 0, prog, 1, 0, &err), 0);
+        EXPECT_LT(since(t0), kPromptlyMs);
+        EXPECT_EQ(c.sim.termCommands().size(), 2u);  // the prompt request and the line
+
+        EXPECT_EQ(file_text("prog.as"), "old\n");
+        EXPECT_EQ(work_dir_names(), std::vector<std::string>{"prog.as"});
+        ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+        if (HasFailure())
+            return;
+    }
 }
 
 }  // namespace
