@@ -420,20 +420,6 @@ std::string file_text(const char* name)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> work_dir_names()
-{
-    std::vector<std::string> out;
-    DIR* d = opendir(".");
-    while (dirent* e = d ? readdir(d) : nullptr) {
-        const std::string n = e->d_name;
-        if (n != "." && n != ".." && n != "keys")
-            out.push_back(n);
-    }
-    if (d)
-        closedir(d);
-    return out;
-}
-
 // A save in progress (the controller paused after its open frame) while
 // another thread closes the controller and opens it again at once: the save
 // ends with MIVO_E_SOCKET as soon as its connection is gone and leaves the old
@@ -489,7 +475,7 @@ TEST_F(OpenTest, CloseDuringASaveEndsItAndTheReopenWorksAtOnce)
         EXPECT_EQ(c.sim.termCommands().size(), 2u);  // the prompt request and the line
 
         EXPECT_EQ(file_text("prog.as"), "old\n");
-        EXPECT_EQ(work_dir_names(), std::vector<std::string>{"prog.as"});
+        EXPECT_EQ(mivotest::dir_names(), (std::vector<std::string>{"keys", "prog.as"}));
         ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
         if (HasFailure())
             return;
