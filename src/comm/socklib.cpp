@@ -224,15 +224,15 @@ int close_row(int user_sd, const int* ports, int n)
     TSockInfo slots[IDX_MAX];
     if (dll_SockCtrl.stop_row(user_sd, gen, slots) < 0)
         return MIVO_E_SOCKET;  // closed by another thread meanwhile
-    const bool misc = slot_valid(slots[IDX_MISC]);
-    take[IDX_MISC] = take[IDX_MISC] || misc;
+    take[IDX_MISC] = true;
+    for (int j = 0; j < IDX_MAX; ++j)
+        take[j] = take[j] && slot_valid(slots[j]);
     // Shut down, a socket wakes whoever waits on it, also a blocking read.
     for (int j = 0; j < IDX_MAX; ++j)
         if (take[j])
             shutdown(slots[j].sd, SHUT_RDWR);
     dll_SockCtrl.wait_unused(user_sd, (1u << IDX_MAX) - 1);
-    if (misc)
-        dll_SockCtrl.mod_addr(user_sd, -1, nullptr);
+    dll_SockCtrl.mod_addr(user_sd, -1, nullptr);  // not for the row's next claim
     dll_SockCtrl.del_addr(user_sd);
     for (int j = 0; j < IDX_MAX; ++j)
         if (take[j])
@@ -668,7 +668,7 @@ MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
             return ret;
         }
     } else {
-        if (dll_SockCtrl.is_empty(cont_no)) {
+        if (dll_SockCtrl.live_gen(cont_no) == SOCK_GEN_NONE) {  // free or being closed
             tcp_close(sd);
             return MIVO_E_SOCKET;
         }

@@ -10,6 +10,10 @@
 // waiter's answer, a malformed packet, the late answer of an abandoned number,
 // or an answer nobody awaits; another waiter's answer stays for its owner.
 //
+// An exchange belongs to the connection it was sent on: when a close of the
+// controller takes that away, the wait ends at once with MIVO_E_SOCKET, and
+// it never looks at the sockets of the row's next connection.
+//
 // Time is counted as the poll count times 2 ms; between polls a waiter waits
 // on the socket's readiness (or, while another waiter's answer is at the head,
 // for that waiter to take it) for at most those 2 ms.
