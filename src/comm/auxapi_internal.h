@@ -45,12 +45,14 @@ int get_prompt(int sd);
 // The controller's number of an "&ER=%d&" line, else 0.
 int get_errcode(const char* buf);
 // One reply line: its length, -1 when the prompt ended it, MIVO_E_CONTROLLER_ERROR
-// for a negative error line (number in *yon_err_code), MIVO_E_TIMEOUT.
+// for a negative error line (number in *yon_err_code), MIVO_E_TIMEOUT, or
+// MIVO_E_SOCKET when the command's connection was closed here.
 int get_one_line(int sd, char* buf, int buflen, int* yon_err_code);
 // The same for a listing, where only a '>' that opens a line is the prompt.
 int get_one_line_for_gt(int sd, char* buf, int buflen, int* yon_err_code);
 // Reads to the prompt: 0, MIVO_E_CONTROLLER_ERROR (last error line's number in
-// *yon_err_code), MIVO_E_PROMPT_LIMIT or MIVO_E_INTERNAL for an over-long line.
+// *yon_err_code), MIVO_E_PROMPT_LIMIT, MIVO_E_INTERNAL for an over-long line,
+// or MIVO_E_SOCKET when the command's connection was closed here.
 int wait_prompt(int sd, int* yon_err_code);
 // Drain, then get_prompt: the readiness check before every command line.
 int is_exec(int sd);

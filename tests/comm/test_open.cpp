@@ -3,6 +3,7 @@
 // application parameter, and sixteen controllers opened at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -420,12 +421,13 @@ std::string file_text(const char* name)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// A save in progress (the controller paused after its open frame) while
-// another thread closes the controller and opens it again at once: the save
-// ends with MIVO_E_SOCKET as soon as its connection is gone and leaves the old
-// file as it was; the reopen logs in, the save never writes to nor reads
-// from the new connection, and the next terminal command runs at once.
-TEST_F(OpenTest, CloseDuringASaveEndsItAndTheReopenWorksAtOnce)
+// A terminal call in flight while another thread closes the controller and
+// opens it again at once: a save (the controller paused after its open
+// frame) and a signal read whose reply line never comes. The call ends with
+// MIVO_E_SOCKET as soon as its connection is gone, never writes to nor reads
+// from the new connection, and the save leaves the old file as it was; the
+// reopen logs in and the next terminal command runs at once.
+TEST_F(OpenTest, CloseDuringATerminalCallEndsItAndTheReopenWorksAtOnce)
 {
     {
         std::ofstream f("prog.as", std::ios::binary);
@@ -435,50 +437,79 @@ TEST_F(OpenTest, CloseDuringASaveEndsItAndTheReopenWorksAtOnce)
         int old = dll_AuxApiTmoMsec[kCont];
         ~KeepTimeout() { dll_AuxApiTmoMsec[kCont] = old; }
     } keep;
-    for (int round = 0; round < 4; ++round) {
-        const Lifecycle& lc = kLifecycles[round % 2];
-        SCOPED_TRACE(std::string(lc.what) + " round " + std::to_string(round));
-        ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
-        // A transfer that only counted its read failures would run for ten
-        // of these.
-        dll_AuxApiTmoMsec[kCont] = 3000;
-        TransferScript t;
-        t.frame('B').pause(3000).frame('D', "stale data").frame('E');
-        c.sim.onNextLine("SAVE  dummy.xxx=p").takeOver(t.hook());
+    mivosim::Controller& sim = c.sim;
+    struct Case {
+        const char* what;
+        // The terminal time-out: a call that only counted its failed reads
+        // would run for ten of these (a transfer) or for one (a reply line).
+        int tmo;
+        // Scripts the controller; the result tells when the call is in flight.
+        std::function<std::function<bool()>()> arm;
+        std::function<int()> call;
+    } cases[] = {
+        {"save paused after its open frame", 3000,
+         [&] {
+             TransferScript t;
+             t.frame('B').pause(3000).frame('D', "stale data").frame('E');
+             sim.onNextLine("SAVE  dummy.xxx=p").takeOver(t.hook());
+             return std::function<bool()>([t] { return t.replies().size() == 1; });
+         },
+         [] { return mivo_Save(kCont, "prog.as", "p", 0); }},
+        {"signal read without its reply line", 30000,
+         [&] {
+             sim.onNextLine("TYPE SIG(1)").noPrompt();
+             return std::function<bool()>([&] {
+                 const std::vector<std::string> lines = sim.termCommands();
+                 return std::find(lines.begin(), lines.end(), "TYPE SIG(1)\n") != lines.end();
+             });
+         },
+         [] {
+             int status = 0, err = 0;
+             return mivo_GetSignal(kCont, 1, &status, &err);
+         }},
+    };
+    for (const Case& tc : cases) {
+        for (int round = 0; round < 4; ++round) {
+            const Lifecycle& lc = kLifecycles[round % 2];
+            SCOPED_TRACE(std::string(tc.what) + ", " + lc.what + " round " + std::to_string(round));
+            ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
+            dll_AuxApiTmoMsec[kCont] = tc.tmo;
+            const std::function<bool()> in_flight = tc.arm();
 
-        int saved = 1;
-        long save_took = 0;
-        Clock::time_point cut;
-        std::thread app([&] {
-            saved = mivo_Save(kCont, "prog.as", "p", 0);
-            save_took = since(cut);
-        });
-        ASSERT_TRUE(wait_until([&] { return t.replies().size() == 1; }));
-        const int sessions = c.sim.termSessions();
+            int result = 1;
+            Clock::time_point ended;
+            std::thread app([&] {
+                result = tc.call();
+                ended = Clock::now();
+            });
+            ASSERT_TRUE(wait_until(in_flight));
+            const int sessions = sim.termSessions();
 
-        cut = Clock::now();
-        ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
-        EXPECT_EQ(lc.rt ? open() : open_nortc(), kCont);
-        app.join();
-        EXPECT_EQ(saved, MIVO_E_SOCKET);
-        EXPECT_LT(save_took, kPromptlyMs);
+            const Clock::time_point cut = Clock::now();
+            ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+            EXPECT_EQ(lc.rt ? open() : open_nortc(), kCont);
+            app.join();
+            EXPECT_EQ(result, MIVO_E_SOCKET);
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - cut).count(),
+                      kPromptlyMs);
 
-        // The new session got its login and nothing else; the next command
-        // takes the terminal at once.
-        EXPECT_EQ(c.sim.termSessions(), sessions + 1);
-        EXPECT_EQ(c.sim.termCommands(), std::vector<std::string>{});
-        int err = 0;
-        const Clock::time_point t0 = Clock::now();
-        char prog[] = "p";
-        EXPECT_EQ(mivo_Execute(kCont, 0, prog, 1, 0, &err), 0);
-        EXPECT_LT(since(t0), kPromptlyMs);
-        EXPECT_EQ(c.sim.termCommands().size(), 2u);  // the prompt request and the line
+            // The new session got its login and nothing else; the next command
+            // takes the terminal at once.
+            EXPECT_EQ(sim.termSessions(), sessions + 1);
+            EXPECT_EQ(sim.termCommands(), std::vector<std::string>{});
+            int err = 0;
+            const Clock::time_point t0 = Clock::now();
+            char prog[] = "p";
+            EXPECT_EQ(mivo_Execute(kCont, 0, prog, 1, 0, &err), 0);
+            EXPECT_LT(since(t0), kPromptlyMs);
+            EXPECT_EQ(sim.termCommands().size(), 2u);  // the prompt request and the line
 
-        EXPECT_EQ(file_text("prog.as"), "old\n");
-        EXPECT_EQ(mivotest::dir_names(), (std::vector<std::string>{"keys", "prog.as"}));
-        ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
-        if (HasFailure())
-            return;
+            EXPECT_EQ(file_text("prog.as"), "old\n");
+            EXPECT_EQ(mivotest::dir_names(), (std::vector<std::string>{"keys", "prog.as"}));
+            ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+            if (HasFailure())
+                return;
+        }
     }
 }
 
