@@ -204,7 +204,10 @@ MIVO_EXPORT int mivo_YonapiCloseEx(int cont_no);
 MIVO_EXPORT int mivo_Open(int cont_no, char* hostname);
 MIVO_EXPORT int mivo_OpenNortc(int cont_no, char* hostname);
 /* Either close also releases the real-time channel of a controller opened
- * with mivo_Open. */
+ * with mivo_Open. A close does not wait for calls of other threads on the
+ * controller: an exchange or a file transfer in progress ends at once with
+ * MIVO_E_SOCKET, and no call started before the close ever uses a later
+ * connection of the same controller number. */
 MIVO_EXPORT int mivo_Close(int sd);
 MIVO_EXPORT int mivo_CloseNortc(int sd);
 /* A parameter that the following opens send to the controller as
@@ -468,7 +471,9 @@ MIVO_EXPORT int mivo_GetYONCycle(int cont_no, int* cycle_time);
  * FALSE ends the transfer. */
 typedef BOOL (*FLoadCallBack)(void* cb_param, long file_pos, const char* msg);
 
-/* The placeholder file name in the transfer commands, "dummy.xxx" at load. */
+/* The placeholder file name in the transfer commands, "dummy.xxx" at load.
+ * A transfer whose controller is closed meanwhile ends with MIVO_E_SOCKET; a
+ * save that ends before the controller's close frame keeps the old file. */
 extern MIVO_EXPORT char* dummy_filename;
 
 MIVO_EXPORT int mivo_SaveEx(int cont_no, const char* filename, const char* program_name, int option,

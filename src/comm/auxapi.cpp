@@ -106,6 +106,10 @@ int read_reply_line(int sd, char* buf, int buflen, int* yon_err_code, bool for_g
     while (n < buflen - 1) {
         const int c = poll_byte(sd, port, kLineStepMs);
         if (c == 0) {
+            if (sock_pin_lost(sd)) {
+                buf[n] = '\0';
+                return MIVO_E_SOCKET;  // closed here: no more can come
+            }
             if (for_gt && prev == AUXAPI_PROMPT) {
                 // A '>' taken as text with nothing after it was the prompt.
                 --n;
@@ -169,6 +173,7 @@ int auxapi_gets(int sd, char* rcv, int rcvlen, int tmo_msec, int port)
     rcv[0] = '\0';
     if (rcvlen == 1)
         return 0;  // no room for a byte
+    TSockPin pin(sd);
     int empty = 0;
     for (;;) {
         const int r = poll_read(sd, port, rcv, rcvlen - 1, 1);
@@ -176,7 +181,7 @@ int auxapi_gets(int sd, char* rcv, int rcvlen, int tmo_msec, int port)
             rcv[r] = '\0';
             return r;
         }
-        if (r == MIVO_E_RECV)
+        if (r == MIVO_E_RECV || (r == MIVO_E_SOCKET && sock_pin_lost(sd)))
             return r;
         if (tmo_msec >= 0 && ++empty > tmo_msec)
             return MIVO_E_TIMEOUT;
@@ -273,6 +278,8 @@ int wait_prompt(int sd, int* yon_err_code)
             if (n >= kPromptLineLen - 1)
                 return MIVO_E_INTERNAL;
             line[n++] = static_cast<char>(c);
+        } else if (sock_pin_lost(sd)) {
+            return MIVO_E_SOCKET;
         }
         if (reads >= kPromptReadLimit) {
             if (dll_LogMask & LOG_MASK_ERROR)
@@ -478,6 +485,7 @@ MIVO_EXPORT int mivo_AuxapiSendCommand(int sd, char* snd, char* rcv, int rcvlen,
     if (!commutil::cont_in_range(sd) || !snd || !rcv || rcvlen < 1)
         return MIVO_E_BADARGS;
     const int port = AUXAPI_PORT[sd];
+    TSockPin pin(sd);
     int r = auxapi_puts(sd, snd, port);
     if (r < 0)
         return r;

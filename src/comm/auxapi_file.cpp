@@ -312,6 +312,10 @@ int FileIOEx(int sd, const char* filename, TXferDir dir, FLoadCallBack cbfp, voi
         int n = auxapi_gets(sd, chunk, sizeof chunk, dll_AuxApiTmoMsec[sd], AUXAPI_PORT[sd]);
         if (n < 0) {
             DLL_LOG(LOG_MASK_TRACE, "FileIOEx: gets error %d\n", n);
+            // The connection was closed: nothing more can come, and the row's
+            // next connection is none of this transfer's business.
+            if (n == MIVO_E_SOCKET)
+                return n;
             usleep(10000);
             if (++fails >= XFER_READ_FAILS)
                 return n;

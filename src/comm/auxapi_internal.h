@@ -30,7 +30,8 @@ int auxapi_putc(int sd, char c, int port);
 // failed read or a NUL byte.
 int auxapi_getc(int sd, int port);
 // Waits (1 ms polls) for data and reads at most rcvlen-1 bytes: their count,
-// MIVO_E_RECV at once for a closed connection, MIVO_E_TIMEOUT after more than
+// MIVO_E_RECV at once for a connection the peer closed, MIVO_E_SOCKET at once
+// when the pinned connection was closed here, MIVO_E_TIMEOUT after more than
 // tmo_msec empty polls; a negative tmo_msec waits for ever.
 int auxapi_gets(int sd, char* rcv, int rcvlen, int tmo_msec, int port);
 // Drains what is waiting; bounded in real time against a peer that keeps talking.
@@ -44,12 +45,14 @@ int get_prompt(int sd);
 // The controller's number of an "&ER=%d&" line, else 0.
 int get_errcode(const char* buf);
 // One reply line: its length, -1 when the prompt ended it, MIVO_E_CONTROLLER_ERROR
-// for a negative error line (number in *yon_err_code), MIVO_E_TIMEOUT.
+// for a negative error line (number in *yon_err_code), MIVO_E_TIMEOUT, or
+// MIVO_E_SOCKET when the command's connection was closed here.
 int get_one_line(int sd, char* buf, int buflen, int* yon_err_code);
 // The same for a listing, where only a '>' that opens a line is the prompt.
 int get_one_line_for_gt(int sd, char* buf, int buflen, int* yon_err_code);
 // Reads to the prompt: 0, MIVO_E_CONTROLLER_ERROR (last error line's number in
-// *yon_err_code), MIVO_E_PROMPT_LIMIT or MIVO_E_INTERNAL for an over-long line.
+// *yon_err_code), MIVO_E_PROMPT_LIMIT, MIVO_E_INTERNAL for an over-long line,
+// or MIVO_E_SOCKET when the command's connection was closed here.
 int wait_prompt(int sd, int* yon_err_code);
 // Drain, then get_prompt: the readiness check before every command line.
 int is_exec(int sd);
@@ -73,11 +76,13 @@ bool auxapi_has_control(const char* s);
 void auxapi_escape(const char* in, char* out, size_t outsz);
 
 // The kind-4 lock of row cont_no held by a terminal command for its whole
-// run. error(): the lock's code, or MIVO_E_BADARGS for a number above 15.
+// run, which also ties the command to the connection open when it starts.
+// error(): the lock's code, or MIVO_E_BADARGS for a number above 15.
 class TTermLock
 {
 public:
-    explicit TTermLock(int cont_no) : sem_(cont_no, API_KIND_TERM, 1), err_(sem_.error())
+    explicit TTermLock(int cont_no)
+        : sem_(cont_no, API_KIND_TERM, 1), err_(sem_.error()), pin_(err_ ? -1 : cont_no)
     {
         if (!err_ && cont_no >= MIVO_MAX_CONTROLLER)
             err_ = MIVO_E_BADARGS;
@@ -89,4 +94,5 @@ public:
 private:
     TApiSem sem_;
     int err_;
+    TSockPin pin_;
 };

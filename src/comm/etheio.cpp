@@ -63,20 +63,9 @@ RecvThread recv_thr[MAPF_SLOTS];
 
 const char kZeros[ETH_KICK_SIZE] = {};
 
-// The controller's socket for `port` in row user_sd: its descriptor and the
-// controller's address for it.
-int sock_of(int user_sd, int port, TSockInfo* info)
-{
-    int rc = sock_lookup(user_sd, port, info);
-    return rc < 0 || info->sd < 1 ? MIVO_E_SOCKET : 0;
-}
-
 void wait_port_readable(int user_sd, int port, int ms)
 {
-    TSockInfo info;
-    if (sock_of(user_sd, port, &info) == 0)
-        sock_wait_readable(info.sd, ms);
-    else
+    if (sock_wait_port(user_sd, port, ms) < 0)
         commutil::sleep_ms(ms);
 }
 
@@ -583,13 +572,13 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
     const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
     if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
         return MIVO_E_INTERNAL;
-    TSockInfo info;
-    if (sock_of(sd, RTAPI_RO_PORT[sd], &info) != 0)
+    TSockRef ref(sd, RTAPI_RO_PORT[sd]);
+    if (ref.idx() < 0 || ref.slot().sd < 1)
         return MIVO_E_INTERNAL;
-    t.peer = info.addr;
+    t.peer = ref.slot().addr;
     // The thread reads through its own descriptor, so that a close of the
     // socket set can never leave it reading a reused number.
-    t.fd = fcntl(info.sd, F_DUPFD_CLOEXEC, 0);
+    t.fd = fcntl(ref.slot().sd, F_DUPFD_CLOEXEC, 0);
     if (t.fd < 0)
         return MIVO_E_INTERNAL;
     __atomic_store_n(&t.stop, 0, __ATOMIC_RELEASE);

@@ -40,11 +40,15 @@ void CSockCtrl::add_entry(int entry, const TSockInfo* info)
     // The IDX_MISC slot is written alone, by mod_entry.
     memcpy(socktbl[entry].sockinfo, info, sizeof(TSockInfo) * IDX_MISC);
     socktbl[entry].in_use = 1;
+    do
+        ++gen[entry];
+    while (gen[entry] == SOCK_GEN_NONE || gen[entry] == SOCK_GEN_DEAD);
 }
 
 void CSockCtrl::del_entry(int entry)
 {
     socktbl[entry].in_use = 0;
+    closing[entry] = 0;
 }
 
 void CSockCtrl::mod_entry(int entry, int sd, const sockaddr_in* addr)
@@ -162,21 +166,106 @@ int CSockCtrl::search_entry(int port)
     return search(port, true);
 }
 
+int CSockCtrl::slot_of(int entry, int port, TSockInfo* info) const
+{
+    if (!socktbl[entry].in_use)
+        return -1;
+    for (int j = 0; j < IDX_MAX; ++j) {
+        if (ntohs(socktbl[entry].sockinfo[j].addr.sin_port) == port) {
+            *info = socktbl[entry].sockinfo[j];
+            return j;
+        }
+    }
+    return -1;
+}
+
 int CSockCtrl::find_slot(int entry, int port, TSockInfo* info)
+{
+    if (bad_row(entry) || !info)
+        return -1;
+    lock();
+    const int ret = slot_of(entry, port, info);
+    unlock();
+    return ret;
+}
+
+int CSockCtrl::use_slot(int entry, int port, unsigned pin, TSockInfo* info)
 {
     if (bad_row(entry) || !info)
         return -1;
     int ret = -1;
     lock();
-    if (socktbl[entry].in_use) {
-        for (int j = 0; j < IDX_MAX; ++j) {
-            if (ntohs(socktbl[entry].sockinfo[j].addr.sin_port) == port) {
-                *info = socktbl[entry].sockinfo[j];
-                ret = j;
-                break;
-            }
-        }
+    if (!closing[entry] && (pin == SOCK_GEN_NONE || pin == gen[entry])) {
+        ret = slot_of(entry, port, info);
+        if (ret >= 0)
+            ++users[entry][ret];
     }
     unlock();
     return ret;
+}
+
+void CSockCtrl::end_use(int entry, int idx)
+{
+    if (bad_row(entry) || bad_index(idx))
+        return;
+    lock();
+    if (--users[entry][idx] == 0)
+        pthread_cond_broadcast(&idle);
+    unlock();
+}
+
+unsigned CSockCtrl::live_gen(int entry)
+{
+    if (bad_row(entry))
+        return SOCK_GEN_NONE;
+    lock();
+    const unsigned g = socktbl[entry].in_use && !closing[entry] ? gen[entry] : SOCK_GEN_NONE;
+    unlock();
+    return g;
+}
+
+int CSockCtrl::stop_row(int entry, unsigned g, TSockInfo* slots)
+{
+    if (bad_row(entry) || !slots)
+        return -1;
+    int ret = -1;
+    lock();
+    if (socktbl[entry].in_use && !closing[entry] && gen[entry] == g) {
+        closing[entry] = 1;
+        memcpy(slots, socktbl[entry].sockinfo, sizeof socktbl[entry].sockinfo);
+        ret = entry;
+    }
+    unlock();
+    return ret;
+}
+
+void CSockCtrl::wait_unused(int entry, unsigned mask)
+{
+    if (bad_row(entry))
+        return;
+    lock();
+    for (;;) {
+        bool busy = false;
+        for (int j = 0; j < IDX_MAX; ++j)
+            busy = busy || (((mask >> j) & 1u) != 0 && users[entry][j] > 0);
+        if (!busy)
+            break;
+        locked = 0;
+        pthread_cond_wait(&idle, &mutex);
+        locked = 1;
+    }
+    unlock();
+}
+
+int CSockCtrl::clear_misc(int entry, int sd)
+{
+    if (bad_row(entry))
+        return -1;
+    lock();
+    // A row being closed closes its pass-through itself.
+    const bool held = !closing[entry] && socktbl[entry].sockinfo[IDX_MISC].sd == sd;
+    if (held)
+        mod_entry(entry, -1, nullptr);
+    unlock();
+    return held ? 0 : -1;
 }

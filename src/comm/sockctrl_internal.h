@@ -22,6 +22,9 @@ enum TPortIndex {
 };
 
 #define SOCK_TBL_ROWS 256
+// Generations that no connection has: none, and the pin taken on a free row.
+#define SOCK_GEN_NONE 0u
+#define SOCK_GEN_DEAD 0xFFFFFFFFu
 
 struct TSockInfo {
     int sd;            // operating-system descriptor
@@ -38,7 +41,16 @@ class MIVO_EXPORT CSockCtrl
 public:
     // Constant-initialised: the table stands before any constructor of the
     // library runs, whatever the load order of the units.
-    constexpr CSockCtrl() : mutex(PTHREAD_MUTEX_INITIALIZER), locked(0), socktbl{} {}
+    constexpr CSockCtrl()
+        : mutex(PTHREAD_MUTEX_INITIALIZER),
+          locked(0),
+          socktbl{},
+          idle(PTHREAD_COND_INITIALIZER),
+          gen{},
+          closing{},
+          users{}
+    {
+    }
     ~CSockCtrl() = default;
     CSockCtrl(const CSockCtrl&) = delete;
     CSockCtrl& operator=(const CSockCtrl&) = delete;
@@ -57,6 +69,27 @@ public:
     // to `info` under one lock. -1 when the row is free or has no such slot.
     int find_slot(int entry, int port, TSockInfo* info);
 
+    // The uses of a row's sockets, so that a close never pulls a descriptor
+    // from under a thread that is at it. use_slot is find_slot for a row that
+    // is not being closed and, with a pin other than SOCK_GEN_NONE, still
+    // holds the connection of that generation; it counts a use of the slot
+    // until end_use.
+    int use_slot(int entry, int port, unsigned pin, TSockInfo* info);
+    void end_use(int entry, int idx);
+    // The generation of the row's connection (a new one at every claim), or
+    // SOCK_GEN_NONE while the row is free or being closed.
+    unsigned live_gen(int entry);
+    // Marks the row as being closed when it still holds the connection of
+    // generation `gen`; no use of it starts from then on. The row's slots go
+    // to `slots` (IDX_MAX entries). -1 when the row is free, being closed or
+    // claimed anew.
+    int stop_row(int entry, unsigned gen, TSockInfo* slots);
+    // Waits until no use of the slots whose bits are set in `mask` is left.
+    void wait_unused(int entry, unsigned mask);
+    // Empties the IDX_MISC slot when it still holds `sd` and the row is not
+    // being closed: 0, else -1.
+    int clear_misc(int entry, int sd);
+
 private:
     void lock();
     void unlock();
@@ -64,10 +97,15 @@ private:
     void del_entry(int entry);
     void mod_entry(int entry, int sd, const sockaddr_in* addr);
     int search(int port, bool want_row);
+    int slot_of(int entry, int port, TSockInfo* info) const;
 
     pthread_mutex_t mutex;
     int locked;
     TSockTblEntry socktbl[SOCK_TBL_ROWS];
+    pthread_cond_t idle;  // a use ended in a row being closed
+    unsigned gen[SOCK_TBL_ROWS];
+    char closing[SOCK_TBL_ROWS];
+    int users[SOCK_TBL_ROWS][IDX_MAX];
 };
 
 extern "C" {

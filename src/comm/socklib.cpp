@@ -8,6 +8,14 @@
 // address: anything else arriving on a socket is read off and dropped. Every
 // wait on the peer has a deadline, and waits use poll(), which has no limit on
 // descriptor numbers.
+//
+// Every call on a descriptor counts as a use of its row (TSockRef) from the
+// look-up to the end of the call. A close first stops the connection (the row
+// refuses new uses and its sockets are shut down, which wakes every wait on
+// them), then waits for the uses to end, frees the row and only then closes
+// the descriptors: no thread reaches a descriptor that is closed or whose
+// number is reused, and a close never waits longer than the calls in flight
+// take to see the shut-down.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -135,14 +143,15 @@ int recv_from_within(int sd, char* buf, int buflen, const sockaddr_in& peer, int
     }
 }
 
-// The caller's socket for `port`, copied to `info`: its descriptor, or the
-// error code.
-int lookup(int user_sd, int port, TSockInfo* info)
+// This thread's pins, per controller: SOCK_GEN_NONE where it holds none.
+__thread unsigned t_pin[MIVO_MAX_CONTROLLER];
+
+// The descriptor of a use, or the error code.
+int sd_of(int user_sd, const TSockRef& ref)
 {
     if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
-    const int idx = sock_lookup(user_sd, port, info);
-    return idx < 0 ? idx : info->sd;
+    return ref.idx() < 0 ? ref.idx() : ref.slot().sd;
 }
 
 // ---- registration -----------------------------------------------------------
@@ -176,14 +185,16 @@ int open_usock_ex(int cont_no, int sd, sockaddr_in* addr)
     return dll_SockCtrl.mod_addr(cont_no, sd, addr);
 }
 
-int get_addr(int user_sd, int port, TSockInfo* info)
+// The destination of a datagram: 0, MIVO_E_INTERNAL when the row has no slot
+// for the port, MIVO_E_SOCKET when the slot holds no socket.
+int get_addr(int user_sd, int port, const TSockRef& ref)
 {
-    if (dll_SockCtrl.find_slot(user_sd, port, info) < 0) {
+    if (!ref.found()) {
         DLL_LOG(LOG_MASK_ERROR, "UDP Error: can't get addr from sockctrl \n");
         dll_Syslog("get_addr : can't get addr from sockctrl user_sd=%d port=%d\n", user_sd, port);
         return MIVO_E_INTERNAL;
     }
-    return 0;
+    return ref.idx() < 0 ? MIVO_E_SOCKET : 0;
 }
 
 // True when the row's pass-through slot holds a live connection.
@@ -196,23 +207,36 @@ bool misc_held(int user_sd, int* sd)
     return *sd >= 0 && addr.sin_family == AF_INET;
 }
 
-int close_usock(int user_sd)
+// Closes the row's sockets for `ports`, and the pass-through, which would
+// outlive its row otherwise, and frees the row. A port without a socket ends
+// the close with MIVO_E_SOCKET before anything changes.
+int close_row(int user_sd, const int* ports, int n)
 {
-    // A pass-through left open would outlive its row: nothing could close it
-    // any more, and the next claim of the row would inherit its descriptor.
-    int misc;
-    if (misc_held(user_sd, &misc)) {
-        dll_SockCtrl.mod_addr(user_sd, -1, nullptr);
-        shutdown(misc, SHUT_RDWR);
-        close(misc);
+    const unsigned gen = dll_SockCtrl.live_gen(user_sd);
+    bool take[IDX_MAX] = {};
+    for (int i = 0; i < n; ++i) {
+        TSockInfo s;
+        const int idx = gen == SOCK_GEN_NONE ? -1 : dll_SockCtrl.find_slot(user_sd, ports[i], &s);
+        if (idx < 0 || !slot_valid(s))
+            return MIVO_E_SOCKET;
+        take[idx] = true;
     }
+    TSockInfo slots[IDX_MAX];
+    if (dll_SockCtrl.stop_row(user_sd, gen, slots) < 0)
+        return MIVO_E_SOCKET;  // closed by another thread meanwhile
+    take[IDX_MISC] = true;
+    for (int j = 0; j < IDX_MAX; ++j)
+        take[j] = take[j] && slot_valid(slots[j]);
+    // Shut down, a socket wakes whoever waits on it, also a blocking read.
+    for (int j = 0; j < IDX_MAX; ++j)
+        if (take[j])
+            shutdown(slots[j].sd, SHUT_RDWR);
+    dll_SockCtrl.wait_unused(user_sd, (1u << IDX_MAX) - 1);
+    dll_SockCtrl.mod_addr(user_sd, -1, nullptr);  // not for the row's next claim
     dll_SockCtrl.del_addr(user_sd);
-    return 0;
-}
-
-int close_usock_ex(int user_sd)
-{
-    dll_SockCtrl.mod_addr(user_sd, -1, nullptr);
+    for (int j = 0; j < IDX_MAX; ++j)
+        if (take[j])
+            close(slots[j].sd);
     return 0;
 }
 
@@ -493,21 +517,67 @@ private:
 
 }  // namespace
 
-int sock_lookup(int user_sd, int port, TSockInfo* info)
+TSockRef::TSockRef(int user_sd, int port) : row_(user_sd), idx_(MIVO_E_SOCKET), found_(false)
 {
-    const int idx = dll_SockCtrl.find_slot(user_sd, port, info);
-    return idx < 0 || !slot_valid(*info) ? MIVO_E_SOCKET : idx;
+    memset(&slot_, 0, sizeof slot_);
+    slot_.sd = -1;
+    if (!commutil::cont_in_range(user_sd))
+        return;
+    const int idx = dll_SockCtrl.use_slot(user_sd, port, t_pin[user_sd], &slot_);
+    if (idx < 0)
+        return;
+    found_ = true;
+    if (!slot_valid(slot_)) {
+        dll_SockCtrl.end_use(user_sd, idx);
+        return;
+    }
+    idx_ = idx;
 }
 
-int sock_wait_readable(int sd, int tmo_msec)
+TSockRef::~TSockRef()
 {
-    return wait_events(sd, POLLIN, tmo_msec);
+    if (idx_ >= 0)
+        dll_SockCtrl.end_use(row_, idx_);
+}
+
+TSockPin::TSockPin(int user_sd) : row_(-1), saved_(SOCK_GEN_NONE)
+{
+    if (!commutil::cont_in_range(user_sd))
+        return;
+    row_ = user_sd;
+    saved_ = t_pin[user_sd];
+    if (saved_ == SOCK_GEN_NONE) {
+        const unsigned gen = dll_SockCtrl.live_gen(user_sd);
+        t_pin[user_sd] = gen == SOCK_GEN_NONE ? SOCK_GEN_DEAD : gen;
+    }
+}
+
+TSockPin::~TSockPin()
+{
+    if (row_ >= 0)
+        t_pin[row_] = saved_;
+}
+
+bool sock_pin_lost(int user_sd)
+{
+    if (!commutil::cont_in_range(user_sd))
+        return false;
+    const unsigned pin = t_pin[user_sd];
+    return pin != SOCK_GEN_NONE && pin != SOCK_GEN_DEAD && dll_SockCtrl.live_gen(user_sd) != pin;
+}
+
+int sock_wait_port(int user_sd, int port, int tmo_msec)
+{
+    TSockRef ref(user_sd, port);
+    if (ref.idx() < 0)
+        return MIVO_E_SOCKET;
+    return wait_events(ref.slot().sd, POLLIN, tmo_msec);
 }
 
 MIVO_EXPORT int set_blocking(int user_sd, int port)
 {
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int sd = sd_of(user_sd, ref);
     if (sd < 0)
         return sd;
     const int fl = fcntl(sd, F_GETFL, 0);
@@ -539,47 +609,36 @@ MIVO_EXPORT int yonapi_close(int user_sd, int port)
 {
     if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
-    // As in allapi_close: a keep-alive exchange on the read/write socket ends
-    // before the socket does.
-    TApiSem sem(user_sd, API_KIND_RW, port == YONAPI_RW_PORT[user_sd] ? 1 : 0);
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
-    if (sd < 0)
-        return sd;
-    close_usock(user_sd);
-    udp_close(sd);
-    return 0;
+    return close_row(user_sd, &port, 1);
 }
 
 MIVO_EXPORT int yonapi_read(int user_sd, char* buf, int buflen, int port)
 {
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int sd = sd_of(user_sd, ref);
     if (sd < 0)
         return sd;
-    return udp_read(user_sd, slot, buf, buflen, port);
+    return udp_read(user_sd, ref.slot(), buf, buflen, port);
 }
 
 MIVO_EXPORT int yonapi_peek(int user_sd, char* buf, int buflen, int port)
 {
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int sd = sd_of(user_sd, ref);
     if (sd < 0)
         return sd;
-    return udp_peek(slot, buf, buflen);
+    return udp_peek(ref.slot(), buf, buflen);
 }
 
 MIVO_EXPORT int yonapi_write(int user_sd, const char* buf, int buflen, int port)
 {
     if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
-    TSockInfo slot;
-    const int ret = get_addr(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int ret = get_addr(user_sd, port, ref);
     if (ret != 0)
         return ret;
-    if (!slot_valid(slot))
-        return MIVO_E_SOCKET;
-    return udp_write(user_sd, slot, buf, buflen, port);
+    return udp_write(user_sd, ref.slot(), buf, buflen, port);
 }
 
 MIVO_EXPORT int yonapi_write_and_read(int user_sd, const char* sndbuf, int sndlen, char* rcvbuf,
@@ -587,13 +646,11 @@ MIVO_EXPORT int yonapi_write_and_read(int user_sd, const char* sndbuf, int sndle
 {
     if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
-    TSockInfo slot;
-    const int ret = get_addr(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int ret = get_addr(user_sd, port, ref);
     if (ret != 0)
         return ret;
-    if (!slot_valid(slot))
-        return MIVO_E_SOCKET;
-    return udp_write_and_read(user_sd, slot, sndbuf, sndlen, rcvbuf, rcvlen, port, data_num);
+    return udp_write_and_read(user_sd, ref.slot(), sndbuf, sndlen, rcvbuf, rcvlen, port, data_num);
 }
 
 MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
@@ -611,7 +668,7 @@ MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
             return ret;
         }
     } else {
-        if (dll_SockCtrl.is_empty(cont_no)) {
+        if (dll_SockCtrl.live_gen(cont_no) == SOCK_GEN_NONE) {  // free or being closed
             tcp_close(sd);
             return MIVO_E_SOCKET;
         }
@@ -629,22 +686,29 @@ MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
 
 MIVO_EXPORT int auxapi_close(int user_sd, int port)
 {
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
-    if (sd < 0)
-        return sd;
+    if (!commutil::cont_in_range(user_sd))
+        return MIVO_E_BADARGS;
     if (port == AUXAPI_PORT[user_sd])
-        close_usock(user_sd);
-    else
-        close_usock_ex(user_sd);
-    tcp_close(sd);
+        return close_row(user_sd, &port, 1);
+    int sd;
+    {
+        TSockRef ref(user_sd, port);
+        if (ref.idx() != IDX_MISC)
+            return MIVO_E_SOCKET;
+        sd = ref.slot().sd;
+    }
+    if (dll_SockCtrl.clear_misc(user_sd, sd) != 0)
+        return MIVO_E_SOCKET;  // closed by another thread meanwhile
+    shutdown(sd, SHUT_RDWR);
+    dll_SockCtrl.wait_unused(user_sd, 1u << IDX_MISC);
+    close(sd);
     return 0;
 }
 
 MIVO_EXPORT int auxapi_read(int user_sd, char* buf, int buflen, int port, int tmo_msec)
 {
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int sd = sd_of(user_sd, ref);
     if (sd < 0)
         return sd;
     if (!wait_events(sd, POLLIN, tmo_msec))
@@ -654,8 +718,8 @@ MIVO_EXPORT int auxapi_read(int user_sd, char* buf, int buflen, int port, int tm
 
 MIVO_EXPORT int auxapi_write(int user_sd, const char* buf, int buflen, int port)
 {
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int sd = sd_of(user_sd, ref);
     if (sd < 0)
         return sd;
     return tcp_write(sd, buf, buflen, dll_AuxApiTmoMsec[user_sd]);
@@ -663,8 +727,8 @@ MIVO_EXPORT int auxapi_write(int user_sd, const char* buf, int buflen, int port)
 
 MIVO_EXPORT int auxapi_telnet_negotiation(int user_sd, int port)
 {
-    TSockInfo slot;
-    const int sd = lookup(user_sd, port, &slot);
+    TSockRef ref(user_sd, port);
+    const int sd = sd_of(user_sd, ref);
     if (sd < 0)
         return sd;
     // The controller's request is awaited for the terminal reply time-out.
@@ -748,35 +812,9 @@ MIVO_EXPORT int allapi_close(int user_sd)
 {
     if (!commutil::cont_in_range(user_sd))
         return MIVO_E_BADARGS;
-    struct Step {
-        const int* ports;
-        bool stream;
-    };
-    static const Step steps[] = {
-        {SYNC_PORT, false},      {RTAPI_RO_PORT, false},  {RTAPI_WO_PORT, false},
-        {YONAPI_RW_PORT, false}, {YONAPI_RO_PORT, false}, {AUXAPI_PORT, true},
-    };
-    const int n = static_cast<int>(sizeof steps / sizeof steps[0]);
-    // The keep-alive thread uses the read/write socket under this lock: once
-    // it is ours, no exchange of it is still at a descriptor of this row.
-    TApiSem sem(user_sd, API_KIND_RW, 1);
-    int sds[n];
-    for (int i = 0; i < n; ++i) {
-        TSockInfo slot;
-        sds[i] = lookup(user_sd, steps[i].ports[user_sd], &slot);
-        if (sds[i] < 0)
-            return sds[i];
-    }
-    // The row goes first, so that no lookup finds a descriptor being closed,
-    // whose number another thread may then reuse.
-    close_usock(user_sd);
-    for (int i = 0; i < n; ++i) {
-        if (steps[i].stream)
-            tcp_close(sds[i]);
-        else
-            udp_close(sds[i]);
-    }
-    return 0;
+    const int ports[] = {SYNC_PORT[user_sd],      RTAPI_RO_PORT[user_sd],  RTAPI_WO_PORT[user_sd],
+                         YONAPI_RW_PORT[user_sd], YONAPI_RO_PORT[user_sd], AUXAPI_PORT[user_sd]};
+    return close_row(user_sd, ports, static_cast<int>(sizeof ports / sizeof ports[0]));
 }
 
 MIVO_EXPORT void rtapi_sethandshake(int user_sd, int on_off)

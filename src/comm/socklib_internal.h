@@ -48,9 +48,53 @@ MIVO_EXPORT void rtapi_resethandshake(int user_sd);
 // Carries its parameter types in its symbol name.
 MIVO_EXPORT int set_blocking(int user_sd, int port);
 
-// For the command transport: the slot of the caller's row that holds `port`,
-// copied to `info`; the slot index, or MIVO_E_SOCKET when there is none.
-int sock_lookup(int user_sd, int port, TSockInfo* info);
-// Waits up to tmo_msec for `sd` to become readable: 1 ready, 0 not (time-out,
-// error, or a negative wait).
-int sock_wait_readable(int sd, int tmo_msec);
+// One use of the caller's socket for `port`: while it lives, a close of the
+// row waits before it closes the descriptor, so the number is never closed or
+// reused under the user. It fails when the row is free, being closed, or,
+// inside a TSockPin of the row, no longer holds the pinned connection. Keep
+// it only for the calls on the descriptor: a close waits for it.
+class MIVO_EXPORT TSockRef
+{
+public:
+    TSockRef(int user_sd, int port);
+    ~TSockRef();
+    TSockRef(const TSockRef&) = delete;
+    TSockRef& operator=(const TSockRef&) = delete;
+    // The slot index, or MIVO_E_SOCKET when there is no usable socket.
+    int idx() const { return idx_; }
+    // False when the row has no slot for the port at all.
+    bool found() const { return found_; }
+    const TSockInfo& slot() const { return slot_; }
+
+private:
+    int row_;
+    int idx_;
+    bool found_;
+    TSockInfo slot_;
+};
+
+// Ties this thread's uses of row user_sd to the connection that holds the row
+// when the pin is taken, for a conversation of several calls (an exchange, a
+// terminal command, a transfer): once that connection is closed, every use
+// fails, also after the row is claimed again. An inner pin of the same row
+// keeps the outer one.
+class MIVO_EXPORT TSockPin
+{
+public:
+    explicit TSockPin(int user_sd);
+    ~TSockPin();
+    TSockPin(const TSockPin&) = delete;
+    TSockPin& operator=(const TSockPin&) = delete;
+
+private:
+    int row_;
+    unsigned saved_;
+};
+
+// True when this thread has pinned a connection of row user_sd that has been
+// closed since.
+bool sock_pin_lost(int user_sd);
+// Waits up to tmo_msec for the caller's socket for `port` to become readable:
+// 1 ready, 0 not (time-out, error, or a negative wait), MIVO_E_SOCKET when
+// there is no socket.
+int sock_wait_port(int user_sd, int port, int tmo_msec);

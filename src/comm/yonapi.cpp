@@ -10,6 +10,10 @@
 // waiter's answer, a malformed packet, the late answer of an abandoned number,
 // or an answer nobody awaits; another waiter's answer stays for its owner.
 //
+// An exchange belongs to the connection it was sent on: when a close of the
+// controller takes that away, the wait ends at once with MIVO_E_SOCKET, and
+// it never looks at the sockets of the row's next connection.
+//
 // Time is counted as the poll count times 2 ms; between polls a waiter waits
 // on the socket's readiness (or, while another waiter's answer is at the head,
 // for that waiter to take it) for at most those 2 ms.
@@ -74,12 +78,12 @@ private:
     pthread_mutex_t* m_;
 };
 
-TAnsWait* wait_table(int sd, int port, TSockInfo* slot)
+TAnsWait* wait_table(int sd, int port)
 {
     if (!commutil::cont_in_range(sd))
         return nullptr;
-    const int idx = sock_lookup(sd, port, slot);
-    return idx < 0 ? nullptr : &g_wait[sd][idx];
+    TSockRef ref(sd, port);
+    return ref.idx() < 0 ? nullptr : &g_wait[sd][ref.idx()];
 }
 
 // Callers hold w->mutex.
@@ -93,8 +97,7 @@ bool awaited(const TAnsWait* w, int seq_no)
 
 void enter_awaited(int sd, int port, int seq_no)
 {
-    TSockInfo slot;
-    TAnsWait* w = wait_table(sd, port, &slot);
+    TAnsWait* w = wait_table(sd, port);
     if (!w)
         return;
     Lock l(&w->mutex);
@@ -111,6 +114,18 @@ void leave_awaited(TAnsWait* w, int seq_no)
             w->seq[i] = w->seq[--w->count];
             return;
         }
+    }
+}
+
+// Takes the number out of every table of the controller: its socket is gone,
+// and the table must not keep it for the row's next connection.
+void forget_awaited(int sd, int seq_no)
+{
+    if (!commutil::cont_in_range(sd))
+        return;
+    for (TAnsWait& w : g_wait[sd]) {
+        Lock l(&w.mutex);
+        leave_awaited(&w, seq_no);
     }
 }
 
@@ -172,9 +187,11 @@ bool look(TAnsWait* w, int sd, char* rcv, int rcvlen, int seq_no, int port, Head
 
 int wait_answer(int sd, char* rcv, int rcvlen, int seq_no, int tmo_msec, int port)
 {
-    TSockInfo slot;
-    TAnsWait* w = wait_table(sd, port, &slot);
+    TAnsWait* w = wait_table(sd, port);
     int elapsed = 0;
+    // The connection the request went out on was closed: no answer can come.
+    if (!w && sock_pin_lost(sd))
+        return MIVO_E_SOCKET;
     // Without a socket every poll finds nothing; an unbounded wait would never
     // end, so it ends at once.
     if (!w) {
@@ -196,6 +213,8 @@ int wait_answer(int sd, char* rcv, int rcvlen, int seq_no, int tmo_msec, int por
         }
         if (head == Head::Gone) {
             // The socket was closed meanwhile.
+            if (sock_pin_lost(sd))
+                return MIVO_E_SOCKET;
             if (tmo_msec < 0)
                 return MIVO_E_TIMEOUT;
             pthread_mutex_unlock(&w->mutex);
@@ -208,7 +227,7 @@ int wait_answer(int sd, char* rcv, int rcvlen, int seq_no, int tmo_msec, int por
             pthread_cond_timedwait(&w->taken, &w->mutex, &until);
         } else {
             pthread_mutex_unlock(&w->mutex);
-            sock_wait_readable(slot.sd, kPollMsec);
+            sock_wait_port(sd, port, kPollMsec);
             pthread_mutex_lock(&w->mutex);
         }
     }
@@ -222,6 +241,8 @@ int exchange(int sd, const char* snd, char* rcv, int rcvlen, int tmo_msec, int p
         DLL_LOG(LOG_MASK_ERROR, "Error: parse_yonapi_packet pointer is null\n");
         return MIVO_E_INTERNAL;
     }
+    // The request and its answer belong to the connection open now.
+    TSockPin pin(sd);
     const int seq_no = next_seq_no();
     const int ret = send_yonapi_cmd(sd, snd, seq_no, port);
     if (ret != 0)
@@ -378,19 +399,14 @@ MIVO_EXPORT int send_yonapi_cmd(int sd, const char* cmd, int seq_no, int port)
     // Awaited from before the send, so no other waiter can drop the answer.
     enter_awaited(sd, port, seq_no);
     const int ret = send_packet(sd, cmd, seq_no, port);
-    if (ret != 0) {
-        TSockInfo slot;
-        TAnsWait* w = wait_table(sd, port, &slot);
-        if (w) {
-            Lock l(&w->mutex);
-            leave_awaited(w, seq_no);
-        }
-    }
+    if (ret != 0)
+        forget_awaited(sd, seq_no);
     return ret;
 }
 
 MIVO_EXPORT int recv_yonapi_ans(int sd, char* rcv, int rcvlen, int seq_no, int tmo_msec, int port)
 {
+    TSockPin pin(sd);
     int ret;
     if (!rcv) {
         // Refused before looking, so that no datagram is taken for nothing.
@@ -401,8 +417,7 @@ MIVO_EXPORT int recv_yonapi_ans(int sd, char* rcv, int rcvlen, int seq_no, int t
     } else {
         ret = wait_answer(sd, rcv, rcvlen, seq_no, tmo_msec, port);
     }
-    TSockInfo slot;
-    TAnsWait* w = wait_table(sd, port, &slot);
+    TAnsWait* w = wait_table(sd, port);
     if (w) {
         Lock l(&w->mutex);
         // Abandoned before it stops being awaited: its late answer is never
@@ -410,8 +425,10 @@ MIVO_EXPORT int recv_yonapi_ans(int sd, char* rcv, int rcvlen, int seq_no, int t
         if (ret == MIVO_E_TIMEOUT)
             SeqnoList.add_node(seq_no);
         leave_awaited(w, seq_no);
-    } else if (ret == MIVO_E_TIMEOUT) {
-        SeqnoList.add_node(seq_no);
+    } else {
+        if (ret == MIVO_E_TIMEOUT)
+            SeqnoList.add_node(seq_no);
+        forget_awaited(sd, seq_no);
     }
     if (ret == MIVO_E_TIMEOUT)
         DLL_LOG(LOG_MASK_TRACE, "recv_yonapi_ans: ERROR seq_no=%d ret=%d\n", seq_no, ret);
@@ -467,6 +484,7 @@ MIVO_EXPORT int yonapi_send_param(int sd, const char* appvalue)
 {
     if (!commutil::cont_in_range(sd))
         return MIVO_E_BADARGS;
+    TSockPin pin(sd);
     const int seq_no = next_seq_no();
     if (!appvalue)
         return MIVO_E_NOVALUE;

@@ -156,21 +156,6 @@ std::string readFile(const std::string& name)
     return ss.str();
 }
 
-// readdir64: the plain 32-bit readdir fails under qemu on a 64-bit host.
-std::vector<std::string> dirNames()
-{
-    std::vector<std::string> out;
-    DIR* d = opendir(".");
-    while (struct dirent64* e = d ? readdir64(d) : nullptr) {
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, ".."))
-            out.push_back(e->d_name);
-    }
-    if (d)
-        closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Descriptors of this process that refer to something inside dir.
 int descriptorsUnder(const std::string& dir)
 {
@@ -265,7 +250,7 @@ TEST_F(XferTest, SaveWithFramesSplitAcrossReads)
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0600 & ~mask);
     // Only the caller's file: no placeholder file, no leftover.
-    EXPECT_EQ(dirNames(), std::vector<std::string>{"prog.as"});
+    EXPECT_EQ(mivotest::dir_names(), std::vector<std::string>{"prog.as"});
     EXPECT_EQ(m.got, (std::vector<std::pair<long, std::string>>{
                          {0, "Saving prog.as and dummy.xxx\r\n"}, {16, "prog saved\r\n"}}));
     EXPECT_EQ(commandLines(), std::vector<std::string>{"SAVE /P dummy.xxx=prog\n"});
@@ -508,7 +493,7 @@ TEST_F(XferTest, AbortedSaveKeepsTheOldFile)
         m.falseAt = 0;
         EXPECT_EQ(mivo_SaveEx(kCont, "prog.as", "p", 0, Messages::cb, &m), c.want) << c.what;
         EXPECT_EQ(readFile("prog.as"), "old\n") << c.what;
-        EXPECT_EQ(dirNames(), std::vector<std::string>{"prog.as"}) << c.what;
+        EXPECT_EQ(mivotest::dir_names(), std::vector<std::string>{"prog.as"}) << c.what;
         EXPECT_EQ(descriptorsUnder(dir.path()), 0) << c.what;
     }
 }
@@ -541,7 +526,7 @@ TEST_F(XferTest, RequestsWithoutAnOpenFile)
         ASSERT_TRUE(t.waitDone());
         EXPECT_EQ(t.replies(),
                   (std::vector<std::string>{reply('D', "-1014"), reply('E', "-1014")}));
-        EXPECT_EQ(dirNames(), std::vector<std::string>{});
+        EXPECT_EQ(mivotest::dir_names(), std::vector<std::string>{});
     }
     {
         // A read request ends the transfer at once, without reply.

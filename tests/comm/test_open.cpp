@@ -3,6 +3,9 @@
 // application parameter, and sixteen controllers opened at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "comm/auxapi_internal.h"
 #include "comm/yon_rtc_internal.h"
 #include "open_fixture.h"
 
 using mivosim::Channel;
+using mivosim::TransferScript;
 using mivotest::wait_until;
 using opentest::OpenTest;
 using opentest::sim_address;
@@ -322,6 +327,190 @@ TEST_F(OpenTest, SixteenControllersOpenFromSixteenThreadsAndCloseAgain)
         EXPECT_TRUE(opentest::rt_released(i));
     }
     EXPECT_EQ(dll_ShMemIF[0], nullptr);
+}
+
+// How long a close, an open, or a call cut short by a close may take. Far
+// above what they need, also under qemu, and far below the waits of the calls
+// in flight below.
+const long kPromptlyMs = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+long since(Clock::time_point t0)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+// How a round opens and closes the controller.
+struct Lifecycle {
+    const char* what;
+    bool rt;
+};
+const Lifecycle kLifecycles[] = {{"mivo_Open/mivo_Close", true},
+                                 {"mivo_OpenNortc/mivo_CloseNortc", false}};
+
+// An application's read/write exchange that the controller leaves unanswered
+// while another thread closes the controller: the exchange ends at once with
+// MIVO_E_SOCKET (never with an answer of a later connection), the close does
+// not wait for it, nor does an open of another controller meanwhile, and the
+// controller opened again answers. A timed and an unbounded wait, each with
+// either pair of open and close, several rounds.
+TEST_F(OpenTest, CloseDuringAnUnansweredExchangeEndsItAtOnce)
+{
+    const int other = 5;
+    SimController d(sim_address(1));
+    ASSERT_TRUE(start(d, other));
+    // Answered, but only long after any wait below should have ended.
+    c.sim.onCommand("hold").late(40000);
+    size_t sent = 0;
+    for (int tmo : {30000, -1}) {
+        for (const Lifecycle& lc : kLifecycles) {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(std::string(lc.what) + " tmo " + std::to_string(tmo) + " round " +
+                             std::to_string(round));
+                ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
+                int exchanged = 1;
+                long exchange_took = 0;
+                std::thread app([&] {
+                    char cmd[] = "hold";
+                    char ans[256];
+                    const Clock::time_point t0 = Clock::now();
+                    exchanged = mivo_YonapiSendCommandEx(kCont, cmd, ans, sizeof ans, tmo);
+                    exchange_took = since(t0);
+                });
+                ASSERT_TRUE(c.sim.waitForCommandCount("hold", ++sent));
+
+                int closed = 1;
+                long close_took = 0;
+                std::thread closer([&] {
+                    const Clock::time_point t0 = Clock::now();
+                    closed = lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont);
+                    close_took = since(t0);
+                });
+                const Clock::time_point t0 = Clock::now();
+                const int opened = open_nortc(other, sim_address(1));
+                const long open_took = since(t0);
+                closer.join();
+                app.join();
+
+                EXPECT_EQ(closed, 0);
+                EXPECT_EQ(exchanged, MIVO_E_SOCKET);
+                EXPECT_LT(close_took, kPromptlyMs);
+                EXPECT_LT(exchange_took, kPromptlyMs);
+                EXPECT_EQ(opened, other);
+                EXPECT_LT(open_took, kPromptlyMs);
+                EXPECT_EQ(mivo_CloseNortc(other), 0);
+                EXPECT_TRUE(dll_SockCtrl.is_empty(kCont));
+
+                ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
+                char cmd[] = "enq";
+                char ans[256];
+                EXPECT_EQ(mivo_YonapiSendCommandEx(kCont, cmd, ans, sizeof ans, 5000), 0);
+                ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+std::string file_text(const char* name)
+{
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A terminal call in flight while another thread closes the controller and
+// opens it again at once: a save (the controller paused after its open
+// frame) and a signal read whose reply line never comes. The call ends with
+// MIVO_E_SOCKET as soon as its connection is gone, never writes to nor reads
+// from the new connection, and the save leaves the old file as it was; the
+// reopen logs in and the next terminal command runs at once.
+TEST_F(OpenTest, CloseDuringATerminalCallEndsItAndTheReopenWorksAtOnce)
+{
+    {
+        std::ofstream f("prog.as", std::ios::binary);
+        f << "old\n";
+    }
+    struct KeepTimeout {
+        int old = dll_AuxApiTmoMsec[kCont];
+        ~KeepTimeout() { dll_AuxApiTmoMsec[kCont] = old; }
+    } keep;
+    mivosim::Controller& sim = c.sim;
+    struct Case {
+        const char* what;
+        // The terminal time-out: a call that only counted its failed reads
+        // would run for ten of these (a transfer) or for one (a reply line).
+        int tmo;
+        // Scripts the controller; the result tells when the call is in flight.
+        std::function<std::function<bool()>()> arm;
+        std::function<int()> call;
+    } cases[] = {
+        {"save paused after its open frame", 3000,
+         [&] {
+             TransferScript t;
+             t.frame('B').pause(3000).frame('D', "stale data").frame('E');
+             sim.onNextLine("SAVE  dummy.xxx=p").takeOver(t.hook());
+             return std::function<bool()>([t] { return t.replies().size() == 1; });
+         },
+         [] { return mivo_Save(kCont, "prog.as", "p", 0); }},
+        {"signal read without its reply line", 30000,
+         [&] {
+             sim.onNextLine("TYPE SIG(1)").noPrompt();
+             return std::function<bool()>([&] {
+                 const std::vector<std::string> lines = sim.termCommands();
+                 return std::find(lines.begin(), lines.end(), "TYPE SIG(1)\n") != lines.end();
+             });
+         },
+         [] {
+             int status = 0, err = 0;
+             return mivo_GetSignal(kCont, 1, &status, &err);
+         }},
+    };
+    for (const Case& tc : cases) {
+        for (int round = 0; round < 4; ++round) {
+            const Lifecycle& lc = kLifecycles[round % 2];
+            SCOPED_TRACE(std::string(tc.what) + ", " + lc.what + " round " + std::to_string(round));
+            ASSERT_EQ(lc.rt ? open() : open_nortc(), kCont);
+            dll_AuxApiTmoMsec[kCont] = tc.tmo;
+            const std::function<bool()> in_flight = tc.arm();
+
+            int result = 1;
+            Clock::time_point ended;
+            std::thread app([&] {
+                result = tc.call();
+                ended = Clock::now();
+            });
+            ASSERT_TRUE(wait_until(in_flight));
+            const int sessions = sim.termSessions();
+
+            const Clock::time_point cut = Clock::now();
+            ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+            EXPECT_EQ(lc.rt ? open() : open_nortc(), kCont);
+            app.join();
+            EXPECT_EQ(result, MIVO_E_SOCKET);
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - cut).count(),
+                      kPromptlyMs);
+
+            // The new session got its login and nothing else; the next command
+            // takes the terminal at once.
+            EXPECT_EQ(sim.termSessions(), sessions + 1);
+            EXPECT_EQ(sim.termCommands(), std::vector<std::string>{});
+            int err = 0;
+            const Clock::time_point t0 = Clock::now();
+            char prog[] = "p";
+            EXPECT_EQ(mivo_Execute(kCont, 0, prog, 1, 0, &err), 0);
+            EXPECT_LT(since(t0), kPromptlyMs);
+            EXPECT_EQ(sim.termCommands().size(), 2u);  // the prompt request and the line
+
+            EXPECT_EQ(file_text("prog.as"), "old\n");
+            EXPECT_EQ(mivotest::dir_names(), (std::vector<std::string>{"keys", "prog.as"}));
+            ASSERT_EQ(lc.rt ? mivo_Close(kCont) : mivo_CloseNortc(kCont), 0);
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 }  // namespace

@@ -533,11 +533,11 @@ TEST(SockLib, BlockingModeIsSwitchedByPort)
     EXPECT_NE(fcntl(dll_SockCtrl.get_sd(15, IDX_YONRO), F_GETFL) & O_NONBLOCK, 0);
 }
 
-// The keep-alive thread exchanges on a row's read/write socket under the
-// row's kind-6 lock. A close waits for that lock, so no exchange can still be
-// at one of the row's descriptors (whose numbers another thread may reuse at
-// once) when they are closed.
-TEST(SockLib, ClosesWaitForAReadWriteExchangeInProgress)
+// A close stops the row's connection at once (no new use of its sockets
+// starts) but closes the descriptors only after the calls at them have ended:
+// a call still inside one (held here as an exchange's poll holds it) must
+// never find its number closed, or reused by another thread.
+TEST(SockLib, ClosesWaitForACallAtTheRowsDescriptors)
 {
     struct Case {
         const char* what;
@@ -559,7 +559,8 @@ TEST(SockLib, ClosesWaitForAReadWriteExchangeInProgress)
         std::atomic<int> closed{1};
         std::thread closer;
         {
-            TApiSem exchange(9, API_KIND_RW, 1);  // as the keep-alive holds it
+            TSockRef use(9, YONAPI_RW_PORT[9]);
+            ASSERT_EQ(use.idx(), IDX_YONRW) << c.what;
             closer = std::thread([&] {
                 tid = syscall(SYS_gettid);
                 closed = c.close(s);
@@ -568,9 +569,11 @@ TEST(SockLib, ClosesWaitForAReadWriteExchangeInProgress)
                 return closed.load() != 1 ||
                        (tid.load() != 0 && mivotest::thread_state(tid) == 'S');
             })) << c.what;
-            EXPECT_EQ(closed.load(), 1) << c.what << ": closed under a running exchange";
+            EXPECT_EQ(closed.load(), 1) << c.what << ": closed under a call in progress";
             EXPECT_NE(fcntl(rw, F_GETFD), -1) << c.what;
             EXPECT_FALSE(dll_SockCtrl.is_empty(9)) << c.what;
+            TSockRef late(9, YONAPI_RW_PORT[9]);
+            EXPECT_EQ(late.idx(), MIVO_E_SOCKET) << c.what << ": a use began in a closing row";
         }
         closer.join();
         EXPECT_EQ(closed.load(), 0) << c.what;

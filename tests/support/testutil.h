@@ -9,10 +9,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace mivotest
 {
@@ -120,6 +122,22 @@ inline char thread_state(long tid)
     buf[n] = '\0';
     const char* close = strrchr(buf, ')');  // the name may hold blanks
     return close && close[1] == ' ' ? close[2] : 0;
+}
+
+// The names in a directory but "." and "..", sorted. (readdir64: the plain
+// 32-bit readdir fails under qemu on a 64-bit host.)
+inline std::vector<std::string> dir_names(const char* dir = ".")
+{
+    std::vector<std::string> out;
+    DIR* d = opendir(dir);
+    while (struct dirent64* e = d ? readdir64(d) : nullptr) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            out.push_back(e->d_name);
+    }
+    if (d)
+        closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace mivotest
