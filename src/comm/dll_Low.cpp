@@ -84,7 +84,9 @@ MIVO_EXPORT void dll_delete_mutex(void)
             pthread_mutex_destroy(&m);
 }
 
-MIVO_EXPORT void dll_LogOutput(const char* fmt, ...)
+// An application may define its own hook: the calls in this file must not be
+// inlined or dropped for the empty body here.
+MIVO_EXPORT __attribute__((noipa)) void dll_LogOutput(const char* fmt, ...)
 {
     (void)fmt;  // the sink discards everything
 }
