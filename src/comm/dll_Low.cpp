@@ -86,7 +86,13 @@ MIVO_EXPORT void dll_delete_mutex(void)
 
 // An application may define its own hook: the calls in this file must not be
 // inlined or dropped for the empty body here.
-MIVO_EXPORT __attribute__((noipa)) void dll_LogOutput(const char* fmt, ...)
+#if defined(__clang__)
+#define KEEP_CALLS __attribute__((noinline, optnone))
+#else
+#define KEEP_CALLS __attribute__((noipa))
+#endif
+
+MIVO_EXPORT KEEP_CALLS void dll_LogOutput(const char* fmt, ...)
 {
     (void)fmt;  // the sink discards everything
 }
