@@ -210,6 +210,10 @@ int set_frame(int which, int cont_no, int robot_no, const float* xyzoat, int* yo
     const float o = xyzoat[3] * kRadToDeg;
     const float a = xyzoat[4] * kRadToDeg;
     const float t = xyzoat[5] * kRadToDeg;
+    // The angles as written, so that one too large for degrees is refused too.
+    const float written[6] = {xyzoat[0], xyzoat[1], xyzoat[2], o, a, t};
+    if (!commutil::all_finite(written, 6))
+        return MIVO_E_BADARGS;
     char trans[kLineMax];
     char line[kLineMax];
     int b = format_line(trans, kLineMax, "TRANS(%8.3f,%8.3f,%8.3f,%8.3f,%8.3f,%8.3f)",
@@ -340,8 +344,9 @@ MIVO_EXPORT int mivo_Kill(int cont_no, int robot_no, int* yon_err_code)
 MIVO_EXPORT int mivo_SetMonSpeed(int cont_no, int robot_no, float speed, int* yon_err_code)
 {
     char line[kLineMax];
-    const int b = format_line(line, kLineMax, "SPEED %lld: %f\n", wire_robot(robot_no),
-                              static_cast<double>(speed));
+    const int b = !isfinite(speed) ? MIVO_E_BADARGS
+                                   : format_line(line, kLineMax, "SPEED %lld: %f\n",
+                                                 wire_robot(robot_no), static_cast<double>(speed));
     return run_simple(cont_no, b, line, yon_err_code);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <errno.h>
+#include <math.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -15,6 +16,17 @@ namespace commutil
 inline bool cont_in_range(int cont_no)
 {
     return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
+}
+
+// A NaN or an infinity means nothing to a controller: such a number is
+// refused before it is formatted into anything sent.
+inline bool all_finite(const float* v, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        if (!isfinite(v[k]))
+            return false;
+    }
+    return true;
 }
 
 // Sleeps ms milliseconds (nothing for ms <= 0), resuming after a signal.

@@ -84,7 +84,15 @@ MIVO_EXPORT void dll_delete_mutex(void)
             pthread_mutex_destroy(&m);
 }
 
-MIVO_EXPORT void dll_LogOutput(const char* fmt, ...)
+// An application may define its own hook: the calls in this file must not be
+// inlined or dropped for the empty body here.
+#if defined(__clang__)
+#define KEEP_CALLS __attribute__((noinline, optnone))
+#else
+#define KEEP_CALLS __attribute__((noipa))
+#endif
+
+MIVO_EXPORT KEEP_CALLS void dll_LogOutput(const char* fmt, ...)
 {
     (void)fmt;  // the sink discards everything
 }

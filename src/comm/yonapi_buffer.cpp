@@ -54,6 +54,8 @@ static int send_sub(int cont_no, int buf_no, short int req_code, const void* p, 
         return MIVO_E_BUFCOUNT;
     if (num > 0 && !p)
         return MIVO_E_BADARGS;
+    if (istype == T_FLOAT && !commutil::all_finite(static_cast<const float*>(p), num))
+        return MIVO_E_BADARGS;
     yonans::CommandText cmd;
     cmd.add("%s %d %d %d", msg, buf_no, req_code, num);
     for (int k = 0; k < num && cmd.fits(); ++k) {

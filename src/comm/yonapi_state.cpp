@@ -367,7 +367,7 @@ MIVO_EXPORT int mivo_SetJoint(int cont_no, int robot_no, float* ang)
 
 MIVO_EXPORT int mivo_SetConveyorSpeed(int cont_no, int robot_no, float spd, float* prev)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !isfinite(spd))
         return MIVO_E_BADARGS;
     char cmd[96];
     snprintf(cmd, sizeof cmd, "setconvspd %d %10.5f", robot_no, spd);
@@ -387,7 +387,7 @@ MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, 
 
 MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float pos, float* prev)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !isfinite(pos))
         return MIVO_E_BADARGS;
     char cmd[96];
     snprintf(cmd, sizeof cmd, "setconvpos %d %10.5f %d", robot_no, pos, wk_no);
