@@ -166,8 +166,11 @@ extern MIVO_EXPORT short MIVO_SYSLOG_FLAG;
  * blanks inside a pair; a key left out keeps that port).
  *
  * dll_LogMask selects the library's internal diagnostic texts (0x1 errors,
- * 0x10 null compensation data, 0x1000 trace); this build discards them
- * whatever the mask, so MIVO_SYSLOG_FLAG is the diagnostics that show. */
+ * 0x10 null compensation data, 0x1000 trace) that go to the hook
+ *   void dll_LogOutput(const char* fmt, ...);   (printf-style)
+ * whose own body discards them: an application that defines the hook receives
+ * them. MIVO_SYSLOG_FLAG sends the notes on connecting and closing to the
+ * system log. */
 
 /* ---- utility ---------------------------------------------------------- */
 
