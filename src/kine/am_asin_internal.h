@@ -17,13 +17,6 @@
 namespace kasin
 {
 
-// The sign map of every family of this kind: joints 1, 3 and 5 negated.
-inline void negate135(const float* joint, float* negjnt)
-{
-    for (int i = 0; i < 6; ++i)
-        negjnt[i] = joint ? ((i % 2 == 0) ? -joint[i] : joint[i]) : 0.0f;
-}
-
 enum class Geometry {
     wix,  // upper arm from the vertical, forearm angle below the horizontal
     mab,  // upper arm from the horizontal, forearm angle from the downward vertical
@@ -129,7 +122,7 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
     const bool wix = r.geometry == Geometry::wix;
     auto wrap = [&](float* v, int i) { kfam::wrap_joint(v, old ? &old[i] : nullptr, lim, i); };
 
-    th[0] = ATAN2(-px, py);
+    th[0] = kmath::guarded_atan2(-px, py);
     if (r.turn_behind && kfam::conf_reach_behind(conf))
         th[0] -= MAT_PI;
     const float s1 = kmath::sin(th[0]), c1 = kmath::cos(th[0]);
@@ -139,7 +132,7 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
     const float S = (e.l2l2 + e.ll - rr * rr - z * z) / e.den;
     if (!(kmath::fabs(S) <= 1.0f))  // also a NaN of a degenerate arm
         return MIVO_E_NOSOLUTION;
-    float phi = ASIN(S);
+    float phi = kmath::guarded_asin(S);
     const bool flip = r.flip_xor ? kfam::conf_reach_behind(conf) != kfam::conf_elbow(conf)
                                  : kfam::conf_elbow(conf);
     if (flip)
@@ -149,10 +142,10 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
     float f;
     if (wix) {
         const float A = e.l2 - e.lf * sp, B = e.lf * cp;
-        th[1] = ATAN2(rr * A - z * B, rr * B + z * A);
+        th[1] = kmath::guarded_atan2(rr * A - z * B, rr * B + z * A);
     } else {
         const float A = e.lf * sp - e.l2, B = e.lf * cp;
-        th[1] = ATAN2(rr * B + z * A, rr * A - z * B);
+        th[1] = kmath::guarded_atan2(rr * B + z * A, rr * A - z * B);
     }
     if (r.relative3) {
         th[2] = phi;
@@ -173,32 +166,34 @@ inline int solve(const TMatrix& t, const TElbow& e, const TRules& r, const kfam:
         s5 = 0.0f;
         c5 = (c5 > 0.0f) ? 1.0f : -1.0f;
     } else {
-        s5 = SQRT(q);
+        s5 = kmath::guarded_sqrt(q);
     }
     if (kfam::conf_wrist_flip(conf))
         s5 = -s5;
-    th[4] = ATAN2(s5, c5);
+    th[4] = kmath::guarded_atan2(s5, c5);
 
     const float bend = kmath::fabs(th[4]);
     if (bend < r.th5_min || MAT_PI - bend < r.th5_min) {
         // Joints 4 and 6 turn about one axis: near theta5 = 0 the pose fixes
         // their sum, near +-pi their difference, by the same expression.
-        const float ang = wix ? ATAN2(c1 * n.x + s1 * n.y, c1 * o.x + s1 * o.y)
-                              : ATAN2(c1 * o.x + s1 * o.y, -c1 * n.x - s1 * n.y);
+        const float ang = wix ? kmath::guarded_atan2(c1 * n.x + s1 * n.y, c1 * o.x + s1 * o.y)
+                              : kmath::guarded_atan2(c1 * o.x + s1 * o.y, -c1 * n.x - s1 * n.y);
         kfam::wrist_singular(ang, c5 > 0.0f, old ? &old[3] : nullptr,
                              old && r.wrap_singular6 ? &old[5] : nullptr, &th[3], &th[5]);
     } else {
         const float k = 1.0f / s5;
         if (wix) {
-            th[3] = ATAN2((-c1 * a.x - s1 * a.y) * k, ((s1 * a.x - c1 * a.y) * s3 - c3 * a.z) * k);
+            th[3] = kmath::guarded_atan2((-c1 * a.x - s1 * a.y) * k,
+                                         ((s1 * a.x - c1 * a.y) * s3 - c3 * a.z) * k);
             wrap(&th[3], 3);
-            th[5] = ATAN2((-s1 * c3 * o.x + c1 * c3 * o.y - s3 * o.z) * (-k),
-                          (-s1 * c3 * n.x + c1 * c3 * n.y - s3 * n.z) * k);
+            th[5] = kmath::guarded_atan2((-s1 * c3 * o.x + c1 * c3 * o.y - s3 * o.z) * (-k),
+                                         (-s1 * c3 * n.x + c1 * c3 * n.y - s3 * n.z) * k);
         } else {
-            th[3] = ATAN2((-c1 * a.x - s1 * a.y) * k, ((s1 * a.x - c1 * a.y) * c3 + s3 * a.z) * k);
+            th[3] = kmath::guarded_atan2((-c1 * a.x - s1 * a.y) * k,
+                                         ((s1 * a.x - c1 * a.y) * c3 + s3 * a.z) * k);
             wrap(&th[3], 3);
-            th[5] = ATAN2((s1 * s3 * n.x - c1 * s3 * n.y - c3 * n.z) * k,
-                          (s1 * s3 * o.x - c1 * s3 * o.y - c3 * o.z) * k);
+            th[5] = kmath::guarded_atan2((s1 * s3 * n.x - c1 * s3 * n.y - c3 * n.z) * k,
+                                         (s1 * s3 * o.x - c1 * s3 * o.y - c3 * o.z) * k);
         }
         wrap(&th[5], 5);
     }
@@ -219,7 +214,7 @@ inline int solve_joints(const TMatrix* mat, const TMatrix& zrot_inv, const TElbo
     const int st = solve(t, e, r, lim, old, conf, th);
     if (st != 0)
         return st;
-    negate135(th, joint);
+    kfam::negate135(th, joint);
     return 0;
 }
 

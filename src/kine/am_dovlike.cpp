@@ -30,15 +30,9 @@ void unmap_five(float* th)
 
 }  // namespace
 
-void negate135(const float* joint, float* negjnt)
-{
-    for (int i = 0; i < 6; ++i)
-        negjnt[i] = joint ? ((i % 2 == 0) ? -joint[i] : joint[i]) : 0.0f;
-}
-
 void to_internal(const TParams& p, const float* joint, float* th)
 {
-    negate135(joint, th);
+    kfam::negate135(joint, th);
     // Only families with an offset add one, so the others keep a -0 as given.
     if (p.off2 != 0.0f)
         th[1] += p.off2;
@@ -62,7 +56,7 @@ int to_joints(const TParams& p, const float* th_in, float* joint)
         th[1] -= p.off2;
     if (p.off3 != 0.0f)
         th[2] -= p.off3;
-    negate135(th, joint);
+    kfam::negate135(th, joint);
     return 0;
 }
 

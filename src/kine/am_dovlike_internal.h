@@ -32,9 +32,6 @@ struct TParams {
     float j4_tol;         // five-axis: the largest chain theta4 that the arm can take
 };
 
-// Joints 1, 3 and 5 negated; a null input gives zeros.
-void negate135(const float* joint, float* negjnt);
-
 // Caller's joints (or null) to internal angles with the family's offsets and,
 // for a five-axis arm, the remap onto the six-axis chain; and back. to_joints
 // returns MIVO_E_NOSOLUTION for a five-axis solution that needs joint 4.

@@ -61,7 +61,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_duv(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_duv(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -86,7 +86,7 @@ MIVO_EXPORT void config_duv(int cont_no, int robot_no, const float* jatbl, const
     const char* name = kfam::arm_of(cont_no, robot_no).name;
     for (const char* model : kDuvOffsetModels) {
         if (is_model(name, model))
-            e = dovlike::TElbow{link.l3, link.l4, ATAN2(link.l3, link.l4)};
+            e = dovlike::TElbow{link.l3, link.l4, kmath::guarded_atan2(link.l3, link.l4)};
     }
     *conf = dovlike::config_word(link, e, th);
 }

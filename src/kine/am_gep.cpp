@@ -69,7 +69,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_gep(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_gep(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -90,7 +90,7 @@ MIVO_EXPORT void config_gep(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_wum(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_wum(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -111,7 +111,7 @@ MIVO_EXPORT void config_wum(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_Rul(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_Rul(int cont_no, int robot_no, const float* joint, TMatrix* mat)

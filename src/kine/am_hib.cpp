@@ -35,7 +35,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_hib(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_hib(int cont_no, int robot_no, const float* joint, TMatrix* mat)

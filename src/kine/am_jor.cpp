@@ -34,7 +34,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_jor(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_jor(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -47,7 +47,7 @@ MIVO_EXPORT void config_jor(int, int, const float* jatbl, const TArmLink& link, 
     // The input is sign-mapped already; mapping it back (an exact negation)
     // lets the core apply the map and the remap in one step.
     float j[6];
-    dovlike::negate135(jatbl, j);
+    kfam::negate135(jatbl, j);
     *conf = dovlike::front_config(kJor, link, j);
 }
 

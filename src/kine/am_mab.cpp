@@ -21,7 +21,7 @@ int forward(bool x, int cont_no, int robot_no, const float* joint, TMatrix* t6tr
 {
     const TArmLink& L = kfam::arm_of(cont_no, robot_no).link;
     float th[6];
-    kasin::negate135(joint, th);
+    kfam::negate135(joint, th);
     const float f = x ? th[1] + th[2] : th[2];
     kasin::forward(kasin::Geometry::mab, th, f, kasin::TShape{L.l0, L.l1, L.l2, L.l4, 0.0f}, zrot,
                    t6tran);
@@ -55,7 +55,7 @@ int inverse(bool x, int cont_no, int robot_no, const TMatrix* t6tran, float* joi
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
     const TArmLink& L = arm.link;
     float old[6];
-    kasin::negate135(old_joint, old);
+    kfam::negate135(old_joint, old);
     const int conf = configuration(x, old, L);
 
     const kasin::TRules r = {kasin::Geometry::mab, x, x, x, true, th5_min};
@@ -69,7 +69,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_Mab(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_Mab(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)
@@ -90,7 +90,7 @@ MIVO_EXPORT void config_Mab(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_MabX(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_MabX(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)

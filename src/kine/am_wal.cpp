@@ -56,7 +56,7 @@ struct TAxes {
 void axes_of(const TArmLink& l, const float* joint, TAxes* ax)
 {
     float th[6];
-    dovlike::negate135(joint, th);
+    kfam::negate135(joint, th);
     const float S1 = kmath::sin(th[0]), C1 = kmath::cos(th[0]);
     const float S2 = kmath::sin(th[1]), C2 = kmath::cos(th[1]);
     const float S4 = kmath::sin(th[3]), C4 = kmath::cos(th[3]);
@@ -105,7 +105,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_wal(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_wal(int cont_no, int robot_no, const float* joint, TMatrix* mat)

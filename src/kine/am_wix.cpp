@@ -26,7 +26,7 @@ kasin::TShape shape_of(const TArmLink& L)
 int forward(Member m, int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
     float th[6];
-    kasin::negate135(joint, th);
+    kfam::negate135(joint, th);
     const float f = (m == Member::tuv) ? th[1] + th[2] : th[2];
     kasin::forward(kasin::Geometry::wix, th, f, shape_of(kfam::arm_of(cont_no, robot_no).link),
                    zrot, mat);
@@ -47,7 +47,7 @@ int inverse(Member m, int cont_no, int robot_no, const TMatrix* mat, float* join
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
     const TArmLink& L = arm.link;
     float old[6];
-    kasin::negate135(old_joint, old);
+    kfam::negate135(old_joint, old);
     const int conf = configuration(m, old, L);
 
     const kasin::TRules r = {kasin::Geometry::wix, true,   true, m == Member::tuv,
@@ -62,7 +62,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_wix(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_wix(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -83,7 +83,7 @@ MIVO_EXPORT void config_wix(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_qir(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_Qir(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -104,7 +104,7 @@ MIVO_EXPORT void config_Qir(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_tuv(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_tuv(int cont_no, int robot_no, const float* joint, TMatrix* mat)

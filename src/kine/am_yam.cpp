@@ -50,7 +50,7 @@ void remap_inv(float* th)
 
 float alpha_of(const TArmLink& L)
 {
-    return ATAN2(L.l3, L.l4);
+    return kmath::guarded_atan2(L.l3, L.l4);
 }
 
 // alpha is alpha_of(L), which an inverse needs twice and works out once.
@@ -65,13 +65,74 @@ int word_of(const float* jatbl, const TArmLink& L, bool gop, float alpha)
     return kasin::word(w, th[2] - th[1], alpha - MAT_PI_2, th[4]);
 }
 
+// The caller's joints of the pose mat for the word conf, alpha being
+// alpha_of(L); old holds the internal old angles (remapped here for gop), or
+// is null. gop_mode is the five-axis robot's "SW" value, null for yam. joint
+// is written only on success.
+int solve(const TArmLink& L, float alpha, const kfam::TLimits& lim, const TMatrix* mat, float* old,
+          int conf, const int* gop_mode, float* joint)
+{
+    if (gop_mode) {
+        if (*gop_mode == kGopPointDown) {
+            float xyzoat[6];
+            mat_to_fpxyz(mat, xyzoat);
+            if (kmath::fabs(f_adjang(xyzoat[4] - MAT_PI, 0.0f)) > GOP_check_euA)
+                return kmath::fabs(old ? old[4] : 0.0f) < GOP_check_euA ? MIVO_E_5AXIS_POSE_JT5ZERO
+                                                                        : MIVO_E_5AXIS_POSE;
+        }
+        if (old)
+            remap(old);
+    }
+
+    TMatrix t;
+    n_mat_mul(mat, &zrot_inv, &t);
+    const float lv = kmath::sqrt(L.l3l3 + L.l4l4);
+    const kasin::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l3l3 + L.l4l4, (L.l2 + L.l2) * lv,
+                             lv,   alpha};
+    const kasin::TRules r = {kasin::Geometry::wix, true, true, false, true, th5_min};
+    float th[6];
+    const int st = kasin::solve(t, e, r, lim, old, conf, th);
+    if (st != 0)
+        return st;
+
+    if (gop_mode) {
+        // The six-axis joint 4 is dropped below; a wrist solved the other way
+        // round (theta4 near a half turn) is the same pose as theta4 -+ pi,
+        // -theta5, theta6 -+ pi, which keeps it near 0.
+        if (kmath::fabs(th[3]) > MAT_PI_2) {
+            const float turn = th[3] > 0.0f ? MAT_PI : -MAT_PI;
+            th[3] -= turn;
+            th[4] = -th[4];
+            th[5] -= turn;
+            kfam::wrap_joint(&th[5], old ? &old[5] : nullptr, lim, 5);
+        }
+        // A singular wrist turns joints 4 and 6 about one axis. Without old
+        // joints the solver splits their sum (near theta5 = +-pi their
+        // difference) in halves, and joint 4's half would be dropped with
+        // joint 4: joint 6 takes the whole of it.
+        const float bend = kmath::fabs(th[4]);
+        if (bend < th5_min) {
+            th[5] += th[3];
+            th[3] = 0.0f;
+        } else if (MAT_PI - bend < th5_min) {
+            th[5] -= th[3];
+            th[3] = 0.0f;
+        }
+        if (*gop_mode == kGopNoJoint4 && kmath::fabs(th[3]) > GOP_check_euA)
+            return MIVO_E_5AXIS_JT4;
+        remap_inv(th);
+    }
+    negjnt_yam(th, joint);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
 
 MIVO_EXPORT void negjnt_yam(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_yam(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -109,67 +170,13 @@ MIVO_EXPORT int t6toja_yam(int cont_no, int robot_no, const TMatrix* mat, float*
                            const float* old_joint, int)
 {
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    const TArmLink& L = arm.link;
     const bool gop = is_gop(arm);
-    const int mode = arm.swdata_jt5mtn;
     float old[6];
     negjnt_yam(old_joint, old);
-
-    const float alpha = alpha_of(L);
-    const int conf = word_of(old, L, gop, alpha);
-    if (gop) {
-        if (mode == kGopPointDown) {
-            float xyzoat[6];
-            mat_to_fpxyz(mat, xyzoat);
-            if (kmath::fabs(f_adjang(xyzoat[4] - MAT_PI, 0.0f)) > GOP_check_euA)
-                return kmath::fabs(old[4]) < GOP_check_euA ? MIVO_E_5AXIS_POSE_JT5ZERO
-                                                           : MIVO_E_5AXIS_POSE;
-        }
-        remap(old);
-    }
-
-    TMatrix t;
-    n_mat_mul(mat, &zrot_inv, &t);
-    const float lv = kmath::sqrt(L.l3l3 + L.l4l4);
-    const kasin::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l3l3 + L.l4l4, (L.l2 + L.l2) * lv,
-                             lv,   alpha};
-    const kasin::TRules r = {kasin::Geometry::wix, true, true, false, true, th5_min};
-    const kfam::TLimits lim = kfam::limits_of(arm);
-    const float* oldp = old_joint ? old : nullptr;
-    float th[6];
-    const int st = kasin::solve(t, e, r, lim, oldp, conf, th);
-    if (st != 0)
-        return st;
-
-    if (gop) {
-        // The six-axis joint 4 is dropped below; a wrist solved the other way
-        // round (theta4 near a half turn) is the same pose as theta4 -+ pi,
-        // -theta5, theta6 -+ pi, which keeps it near 0.
-        if (kmath::fabs(th[3]) > MAT_PI_2) {
-            const float turn = th[3] > 0.0f ? MAT_PI : -MAT_PI;
-            th[3] -= turn;
-            th[4] = -th[4];
-            th[5] -= turn;
-            kfam::wrap_joint(&th[5], oldp ? &oldp[5] : nullptr, lim, 5);
-        }
-        // A singular wrist turns joints 4 and 6 about one axis. Without old
-        // joints the solver splits their sum (near theta5 = +-pi their
-        // difference) in halves, and joint 4's half would be dropped with
-        // joint 4: joint 6 takes the whole of it.
-        const float bend = kmath::fabs(th[4]);
-        if (bend < th5_min) {
-            th[5] += th[3];
-            th[3] = 0.0f;
-        } else if (MAT_PI - bend < th5_min) {
-            th[5] -= th[3];
-            th[3] = 0.0f;
-        }
-        if (mode == kGopNoJoint4 && kmath::fabs(th[3]) > GOP_check_euA)
-            return MIVO_E_5AXIS_JT4;
-        remap_inv(th);
-    }
-    negjnt_yam(th, joint);
-    return 0;
+    const float alpha = alpha_of(arm.link);
+    const int conf = word_of(old, arm.link, gop, alpha);
+    return solve(arm.link, alpha, kfam::limits_of(arm), mat, old_joint ? old : nullptr, conf,
+                 gop ? &arm.swdata_jt5mtn : nullptr, joint);
 }
 
 }  // extern "C"
