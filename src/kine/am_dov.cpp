@@ -3,8 +3,8 @@
 // l3 and forearm length l4, and a spherical wrist. Its internal angles are
 // the sign-mapped joints with theta3 += pi/2; the solvers hand the
 // wrist-centre frame to and from the kinematics frame, which owns lt.
+#include "kine/am_articulated_internal.h"
 #include "kine/am_dov_internal.h"
-#include "kine/am_dovlike_internal.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // back. For three models the configuration keeps l3 as an offset.
 #include <string.h>
 
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_duv_internal.h"
 
 // Product data: a product's own model identifiers replace these. Each begins

@@ -2,7 +2,7 @@
 // from a quarter turn further than dov, wum has no base height and no
 // joint-3 offset, and rul has, besides, no forearm offset. rul writes the old
 // joints (or zeros) when a pose is out of reach; the others leave the joints.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_gep_internal.h"
 
 namespace

@@ -2,7 +2,7 @@
 // counted a quarter turn away (theta3 = -J3 + pi/2, the forearm level at the
 // zero joints). The caller's word selects the branch; the elbow cosine is
 // not moved, so the exactly stretched or folded arm is out of reach.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_hib_internal.h"
 
 namespace

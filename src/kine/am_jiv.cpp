@@ -1,6 +1,6 @@
 // The jiv family: the zeb arm with its shoulder at the height l0; the word
 // comes from the old joints as in zeb.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_jiv_internal.h"
 #include "kine/am_zeb_internal.h"
 

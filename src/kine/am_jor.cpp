@@ -3,7 +3,7 @@
 // are relative, it has no joint between the elbow and the wrist bend, and
 // its joint 4 is the chain's theta6. Poses that need the chain's theta4 are
 // out of reach; joint 6 is written as 0.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_jor_internal.h"
 
 namespace

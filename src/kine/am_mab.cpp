@@ -4,8 +4,8 @@
 // absolute and it never reaches behind; MabX's joint 3 is relative to the
 // upper arm and it does. Both take their configuration word from the old
 // joints.
-#include "kine/am_asin_internal.h"
 #include "kine/am_mab_internal.h"
+#include "kine/am_parallelogram_internal.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // warning, and the hybrid inverse that the nur and rul3R rows share. The
 // hybrid inverse keeps joints 4 to 6 as the frame predicted them and places
 // the tool point with joints 1 to 3 in closed form.
+#include "kine/am_inclined_internal.h"
 #include "kine/am_nur_internal.h"
-#include "kine/am_paint_internal.h"
 
 namespace
 {

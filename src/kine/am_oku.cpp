@@ -5,8 +5,8 @@
 // from the upper arm's line while it solves, and works on the requested pose
 // directly (the flange rotation is folded into its wrist formulas). The
 // configuration word comes from the old joints.
-#include "kine/am_asin_internal.h"
 #include "kine/am_oku_internal.h"
+#include "kine/am_parallelogram_internal.h"
 
 namespace
 {

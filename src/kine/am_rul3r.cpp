@@ -1,7 +1,7 @@
 // The rul3R family: the painting arm of the iterative core with the wrist
 // codes of nur but no near-singular warning. Its rows share nur's hybrid
 // inverse.
-#include "kine/am_paint_internal.h"
+#include "kine/am_inclined_internal.h"
 #include "kine/am_rul3r_internal.h"
 
 namespace

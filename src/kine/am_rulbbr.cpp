@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "kine/am_family_internal.h"
-#include "kine/am_paint_internal.h"
+#include "kine/am_inclined_internal.h"
 #include "kine/am_rulbbr_internal.h"
 
 namespace

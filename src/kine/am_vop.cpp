@@ -5,7 +5,7 @@
 // robot. Both honour the caller's configuration word.
 #include <string.h>
 
-#include "kine/am_asin_internal.h"
+#include "kine/am_parallelogram_internal.h"
 #include "kine/am_vop_internal.h"
 
 namespace

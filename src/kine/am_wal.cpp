@@ -6,7 +6,7 @@
 // the tool tip in base axes.
 #include <string.h>
 
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_wal_internal.h"
 
 namespace

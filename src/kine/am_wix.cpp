@@ -3,7 +3,7 @@
 // wix with joint 6 of a singular wrist wrapped toward the old joint 6; tuv
 // measures joint 3 from the upper arm and keeps wix's singular joint 6. All
 // three take their configuration word from the old joints.
-#include "kine/am_asin_internal.h"
+#include "kine/am_parallelogram_internal.h"
 #include "kine/am_wix_internal.h"
 
 namespace

@@ -11,7 +11,7 @@
 // the word of returned joints selects their own elbow again.
 #include <string.h>
 
-#include "kine/am_asin_internal.h"
+#include "kine/am_parallelogram_internal.h"
 #include "kine/am_yam_internal.h"
 
 namespace

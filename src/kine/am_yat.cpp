@@ -1,6 +1,6 @@
 // The yat family: the painting arm of the iterative core whose wrist bands all
 // answer MIVO_E_NOSOLUTION, with no near-singular warning.
-#include "kine/am_paint_internal.h"
+#include "kine/am_inclined_internal.h"
 #include "kine/am_yat_internal.h"
 
 namespace

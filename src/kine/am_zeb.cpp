@@ -10,7 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_zeb_internal.h"
 #include "mivosys.h"
 

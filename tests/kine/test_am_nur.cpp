@@ -11,7 +11,7 @@
 
 #include "comm/socklib_internal.h"
 #include "kine/am_nur_internal.h"
-#include "kine/am_paint_internal.h"
+#include "kine/am_inclined_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/fam_nur.h"

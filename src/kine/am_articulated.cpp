@@ -2,7 +2,7 @@
 // six-axis arm over a parameter record. The float expressions keep the order
 // in which each family writes them, so every family gets the results its own
 // closed form gives, to the bit.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 
 namespace dovlike
 {

@@ -6,7 +6,7 @@
 // wrist, places the arm, solves the wrist, and repeats.
 #include <math.h>
 
-#include "kine/am_paint_internal.h"
+#include "kine/am_inclined_internal.h"
 
 namespace
 {
