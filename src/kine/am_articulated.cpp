@@ -1,10 +1,10 @@
-// The dov-like core: forward, inverse and configuration of the ordinary
+// The articulated arms' core: forward, inverse and configuration of the ordinary
 // six-axis arm over a parameter record. The float expressions keep the order
 // in which each family writes them, so every family gets the results its own
 // closed form gives, to the bit.
 #include "kine/am_articulated_internal.h"
 
-namespace dovlike
+namespace articulated
 {
 
 namespace
@@ -323,4 +323,4 @@ int front_config(const TParams& p, const TArmLink& l, const float* joint)
     return config_word(l, elbow_of(p, l), th);
 }
 
-}  // namespace dovlike
+}  // namespace articulated

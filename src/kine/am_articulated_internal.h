@@ -1,4 +1,4 @@
-// The core of the ordinary six-axis arms (dov and its relatives): a vertical
+// The core of the articulated arms (dov and its relatives): a vertical
 // joint 1, a shoulder offset l1, an upper arm l2, an elbow solved by the law
 // of cosines, and a spherical wrist. The families differ only in the terms
 // that the parameter record names; each keeps thin exported fronts that map
@@ -7,7 +7,7 @@
 
 #include "kine/am_family_internal.h"
 
-namespace dovlike
+namespace articulated
 {
 
 // How the forearm between elbow and wrist centre is measured.
@@ -69,4 +69,4 @@ int front_config(const TParams& p, const TArmLink& l, const float* joint);
 int front_inverse_old_word(const TParams& p, int cont_no, int robot_no, const TMatrix* t6,
                            float* joint, const float* jaold);
 
-}  // namespace dovlike
+}  // namespace articulated

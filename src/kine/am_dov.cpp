@@ -14,13 +14,13 @@ constexpr float DOV_check_ja5 = 0.002f;
 // Tolerance of the elbow cosine; also how far it is moved away from zero.
 constexpr float DOV_check_out_of = 1e-6f;
 
-constexpr dovlike::TParams kDov = {
+constexpr articulated::TParams kDov = {
     0.0f,                                         // off2
     MAT_PI_2,                                     // off3
     true,                                         // base_height
     false,                                        // l0_last
     true,                                         // r_l3_first
-    dovlike::kForearmOffset,                      // forearm
+    articulated::kForearmOffset,                  // forearm
     true,                                         // elbow_bias
     DOV_check_out_of,                             // shift
     1.0 + static_cast<double>(DOV_check_out_of),  // bound, in double
@@ -41,18 +41,18 @@ MIVO_EXPORT void negjnt_dov(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_dov(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kDov, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kDov, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT int t6toja_dov(int cont_no, int robot_no, const TMatrix* t6tran, float* joint,
                            const float* jaold, int conf)
 {
-    return dovlike::front_inverse(kDov, cont_no, robot_no, t6tran, joint, jaold, conf);
+    return articulated::front_inverse(kDov, cont_no, robot_no, t6tran, joint, jaold, conf);
 }
 
 MIVO_EXPORT void config_dov(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::front_config(kDov, link, jatbl);
+    *conf = articulated::front_config(kDov, link, jatbl);
 }
 
 }  // extern "C"

@@ -13,13 +13,13 @@ const float HIB_check_ja5 = 0.002f;
 // How close to +-1 the elbow cosine may come.
 const float HIB_check_out_of = 1e-6f;
 
-const dovlike::TParams hib_params = {
+const articulated::TParams hib_params = {
     0.0f,                                         // off2
     MAT_PI_2,                                     // off3
     true,                                         // base_height
     true,                                         // l0_last
     false,                                        // r_l3_first
-    dovlike::kForearmOffset,                      // forearm
+    articulated::kForearmOffset,                  // forearm
     false,                                        // elbow_bias
     0.0f,                                         // shift
     1.0 - static_cast<double>(HIB_check_out_of),  // bound, in double
@@ -40,18 +40,18 @@ MIVO_EXPORT void negjnt_hib(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_hib(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(hib_params, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(hib_params, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_hib(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::front_config(hib_params, link, jatbl);
+    *conf = articulated::front_config(hib_params, link, jatbl);
 }
 
 MIVO_EXPORT int t6toja_hib(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int config)
 {
-    return dovlike::front_inverse(hib_params, cont_no, robot_no, mat, joint, old_joint, config);
+    return articulated::front_inverse(hib_params, cont_no, robot_no, mat, joint, old_joint, config);
 }
 
 }  // extern "C"

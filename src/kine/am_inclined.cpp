@@ -36,8 +36,8 @@ const float kArmRounding = 0.01f;
 const float kWrapStepped = 16 * MAT_2PI;
 const int kWrapMaxSteps = 40;
 
-using paint::M3;
-using paint::mul;
+using inclined::M3;
+using inclined::mul;
 
 TVector apply(const M3& a, const TVector& v)
 {
@@ -92,7 +92,7 @@ TVector arm_xyz(const TVector& v)
 
 }  // namespace
 
-namespace paint
+namespace inclined
 {
 
 M3 mul(const M3& a, const M3& b)
@@ -323,4 +323,4 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
     return retcode;
 }
 
-}  // namespace paint
+}  // namespace inclined

@@ -7,7 +7,7 @@
 
 #include "kine/am_family_internal.h"
 
-namespace paint
+namespace inclined
 {
 
 struct TParams {
@@ -56,4 +56,4 @@ const float kReachTolerance = 0.1f;
 int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int loops,
             const TMatrix* mat, const float* old_joint, int conf, float* joint);
 
-}  // namespace paint
+}  // namespace inclined

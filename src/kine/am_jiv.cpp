@@ -12,13 +12,13 @@ const float JIV_check_ja5 = 0.002f;
 // Tolerance of the elbow cosine; also how far it is moved away from zero.
 const float JIV_check_out_of = 1e-6f;
 
-const dovlike::TParams kJiv = {
+const articulated::TParams kJiv = {
     0.0f,                                         // off2
     0.0f,                                         // off3
     true,                                         // base_height
     true,                                         // l0_last
     false,                                        // r_l3_first
-    dovlike::kForearmOffset,                      // forearm
+    articulated::kForearmOffset,                  // forearm
     true,                                         // elbow_bias
     JIV_check_out_of,                             // shift
     1.0 + static_cast<double>(JIV_check_out_of),  // bound, in double
@@ -39,7 +39,7 @@ MIVO_EXPORT void negjnt_jiv(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_jiv(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kJiv, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kJiv, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
@@ -51,7 +51,7 @@ MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const
 MIVO_EXPORT int t6toja_jiv(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    return dovlike::front_inverse_old_word(kJiv, cont_no, robot_no, mat, joint, old_joint);
+    return articulated::front_inverse_old_word(kJiv, cont_no, robot_no, mat, joint, old_joint);
 }
 
 }  // extern "C"

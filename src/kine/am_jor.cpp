@@ -12,13 +12,13 @@ namespace
 // The largest chain theta4 the arm can take: 0.05 degree.
 const float kJorJ4Tol = 8.726646e-4f;
 
-const dovlike::TParams kJor = {
+const articulated::TParams kJor = {
     0.0f,                            // off2
     0.0f,                            // off3
     false,                           // base_height
     false,                           // l0_last
     false,                           // r_l3_first
-    dovlike::kForearmOffset,         // forearm
+    articulated::kForearmOffset,     // forearm
     true,                            // elbow_bias
     1e-6f,                           // shift
     static_cast<double>(1.000001f),  // bound, a float
@@ -39,7 +39,7 @@ MIVO_EXPORT void negjnt_jor(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_jor(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kJor, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kJor, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_jor(int, int, const float* jatbl, const TArmLink& link, int* conf)
@@ -48,13 +48,13 @@ MIVO_EXPORT void config_jor(int, int, const float* jatbl, const TArmLink& link, 
     // lets the core apply the map and the remap in one step.
     float j[6];
     kfam::negate135(jatbl, j);
-    *conf = dovlike::front_config(kJor, link, j);
+    *conf = articulated::front_config(kJor, link, j);
 }
 
 MIVO_EXPORT int t6toja_jor(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    return dovlike::front_inverse_old_word(kJor, cont_no, robot_no, mat, joint, old_joint);
+    return articulated::front_inverse_old_word(kJor, cont_no, robot_no, mat, joint, old_joint);
 }
 
 }  // extern "C"

@@ -12,7 +12,7 @@ const float NUR_PEX_negjnt[6] = {0, -1, -1, 0, 0, 0};
 // Smallest distance of the wrist centre from the JT1 and the JT2 axes.
 const float NUR_check_arm4 = 150.0f;
 
-const paint::TParams kNur = {
+const inclined::TParams kNur = {
     negjnt_Nur,
     NUR_PEX_negjnt,
     true,                   // near_warning
@@ -165,12 +165,12 @@ MIVO_EXPORT void negjnt_Nur(const float* joint, float* negjnt)
 
 MIVO_EXPORT float cnv_area_nur(float th, float upper_lim, float lower_lim)
 {
-    return paint::cnv_area(th, upper_lim, lower_lim);
+    return inclined::cnv_area(th, upper_lim, lower_lim);
 }
 
 MIVO_EXPORT int jatot6_Nur(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)
 {
-    paint::forward(kNur, kfam::arm_of(cont_no, robot_no).link, joint, t6tran);
+    inclined::forward(kNur, kfam::arm_of(cont_no, robot_no).link, joint, t6tran);
     return 0;
 }
 
@@ -178,13 +178,13 @@ MIVO_EXPORT int t6toja_Nur(int cont_no, int robot_no, const TMatrix* mat, float*
                            const float* old_joint, int config)
 {
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    return paint::inverse(kNur, arm.link, kfam::limits_of(arm), NUR_loop_count, mat, old_joint,
-                          config, joint);
+    return inclined::inverse(kNur, arm.link, kfam::limits_of(arm), NUR_loop_count, mat, old_joint,
+                             config, joint);
 }
 
 MIVO_EXPORT void config_Nur(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = paint::config_word(kNur, link, jatbl);
+    *conf = inclined::config_word(kNur, link, jatbl);
 }
 
 MIVO_EXPORT void hybrid_negjnt_Nur(const float* joint, float* negjnt, int axis_min, int axis_max)

@@ -106,8 +106,8 @@ MIVO_EXPORT int jatot6_oku(int cont_no, int robot_no, const float* joint, TMatri
     const TArmLink& L = kfam::arm_of(cont_no, robot_no).link;
     float th[6];
     negjnt_oku(joint, th);
-    kasin::forward(kasin::Geometry::wix, th, th[1] + th[2],
-                   kasin::TShape{L.l0, L.l1, L.l2, L.l4, L.l3}, zrot, mat);
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[1] + th[2],
+                           parallelogram::TShape{L.l0, L.l1, L.l2, L.l4, L.l3}, zrot, mat);
     return 0;
 }
 
@@ -117,7 +117,7 @@ MIVO_EXPORT void config_oku(int, int, const float* jatbl, const TArmLink& link, 
     const float w = link.l1 + link.l2 * kmath::sin(jatbl[1]) + link.l4 * kmath::cos(f) +
                     link.l3 * kmath::sin(f);
     const float d = jatbl[2] - kmath::guarded_atan2(link.l3, link.l4);
-    *conf = kasin::word(w, d, -MAT_PI_2, jatbl[4]);
+    *conf = parallelogram::word(w, d, -MAT_PI_2, jatbl[4]);
 }
 
 MIVO_EXPORT int t6toja_oku(int cont_no, int robot_no, const TMatrix* mat, float* joint,

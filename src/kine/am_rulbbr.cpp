@@ -176,7 +176,7 @@ MIVO_EXPORT void negjnt_RulBBR(const float* joint, float* negjnt)
 
 MIVO_EXPORT float cnv_area_rulBBR(float th, float upper_lim, float lower_lim)
 {
-    return paint::cnv_area(th, upper_lim, lower_lim);
+    return inclined::cnv_area(th, upper_lim, lower_lim);
 }
 
 MIVO_EXPORT int jatot6_RulBBR(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)
@@ -194,12 +194,12 @@ MIVO_EXPORT int jatot6_RulBBR(int cont_no, int robot_no, const float* joint, TMa
     const float s5 = kmath::sin(th[4]), c5 = kmath::cos(th[4]);
     const float s6 = kmath::sin(th[5]), c6 = kmath::cos(th[5]);
     // Rz(b) . Ry(-t234) . Rz(t5) . Rx(t6); the flange is (-col 1, -col 2, col 0).
-    const paint::M3 zb = {{{cb, -sb, 0}, {sb, cb, 0}, {0, 0, 1}}};
-    const paint::M3 y = {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-    const paint::M3 z5 = {{{c5, -s5, 0}, {s5, c5, 0}, {0, 0, 1}}};
-    const paint::M3 x6 = {{{1, 0, 0}, {0, c6, -s6}, {0, s6, c6}}};
-    const paint::M3 R = paint::mul(paint::mul(zb, y), paint::mul(z5, x6));
-    paint::set_flange(R, t6tran);
+    const inclined::M3 zb = {{{cb, -sb, 0}, {sb, cb, 0}, {0, 0, 1}}};
+    const inclined::M3 y = {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
+    const inclined::M3 z5 = {{{c5, -s5, 0}, {s5, c5, 0}, {0, 0, 1}}};
+    const inclined::M3 x6 = {{{1, 0, 0}, {0, c6, -s6}, {0, s6, c6}}};
+    const inclined::M3 R = inclined::mul(inclined::mul(zb, y), inclined::mul(z5, x6));
+    inclined::set_flange(R, t6tran);
     const float r = l.l1 - l.l2 * kmath::sin(th[1]) + L34 * kmath::cos(th[1] + th[2]) + l.l0 * s;
     const float z = l.l2 * kmath::cos(th[1]) + L34 * kmath::sin(th[1] + th[2]) - l.l0 * c;
     t6tran->p = TVector{cb * r + sb * l5, sb * r - cb * l5, z};
@@ -217,7 +217,7 @@ MIVO_EXPORT void config_RulBBR(int, int, const float* jatbl, const TArmLink& lin
         word = th[2] > MAT_PI_2 ? CONF_REACH_BEHIND : CONF_REACH_BEHIND | CONF_ELBOW;
     else
         word = th[2] > MAT_PI_2 ? CONF_ELBOW : 0;
-    if (kmath::fabs(paint::wrap_config(th[4])) >= MAT_PI_2)
+    if (kmath::fabs(inclined::wrap_config(th[4])) >= MAT_PI_2)
         word |= CONF_WRIST_FLIP;
     *conf = word;
 }

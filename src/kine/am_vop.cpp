@@ -53,8 +53,8 @@ int forward(const TMatArmData& arm, float lhx, float lhy, const float* joint, TM
     const TPara q = para_of(L, lhx, lhy);
     float th[6];
     kfam::negate135(joint, th);
-    kasin::forward(kasin::Geometry::wix, th, th[2], kasin::TShape{q.l0, q.l1, L.l2, L.l3, 0.0f},
-                   zrot, mat);
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[2],
+                           parallelogram::TShape{q.l0, q.l1, L.l2, L.l3, 0.0f}, zrot, mat);
     return 0;
 }
 
@@ -65,10 +65,12 @@ int inverse(const TMatArmData& arm, float lhx, float lhy, const TMatrix* t6tran,
     const TPara q = para_of(L, lhx, lhy);
     float old[6];
     kfam::negate135(jaold, old);
-    const kasin::TElbow e = {q.l0, q.l1, L.l2, L.l2l2, L.l3l3, (L.l2 + L.l2) * L.l3, L.l3, 0.0f};
-    const kasin::TRules r = {kasin::Geometry::wix, true, true, false, true, th5_min};
-    return kasin::solve_joints(t6tran, zrot_inv, e, r, kfam::limits_of(arm), jaold ? old : nullptr,
-                               conf, joint);
+    const parallelogram::TElbow e = {q.l0, q.l1, L.l2, L.l2l2, L.l3l3, (L.l2 + L.l2) * L.l3,
+                                     L.l3, 0.0f};
+    const parallelogram::TRules r = {
+        parallelogram::Geometry::wix, true, true, false, true, th5_min};
+    return parallelogram::solve_joints(t6tran, zrot_inv, e, r, kfam::limits_of(arm),
+                                       jaold ? old : nullptr, conf, joint);
 }
 
 int configuration(const TArmLink& L, float lhx, float lhy, const float* jatbl)
@@ -77,7 +79,7 @@ int configuration(const TArmLink& L, float lhx, float lhy, const float* jatbl)
     float th[6];
     kfam::negate135(jatbl, th);
     const float w = L.l2 * kmath::sin(th[1]) + q.l1 + L.l3 * kmath::cos(th[2]);
-    return kasin::word(w, th[2] - th[1], -MAT_PI_2, th[4]);
+    return parallelogram::word(w, th[2] - th[1], -MAT_PI_2, th[4]);
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 namespace
 {
 
-const dovlike::TParams kWal = {
+const articulated::TParams kWal = {
     0.0f,                            // off2
     0.0f,                            // off3
     false,                           // base_height
     false,                           // l0_last
     false,                           // r_l3_first
-    dovlike::kForearmNone,           // forearm
+    articulated::kForearmNone,       // forearm
     true,                            // elbow_bias
     1e-6f,                           // shift
     static_cast<double>(1.000001f),  // bound, a float
@@ -110,18 +110,18 @@ MIVO_EXPORT void negjnt_wal(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_wal(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kWal, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kWal, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_wal(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::config_word(link, dovlike::elbow_of(kWal, link), jatbl);
+    *conf = articulated::config_word(link, articulated::elbow_of(kWal, link), jatbl);
 }
 
 MIVO_EXPORT int t6toja_wal(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    return dovlike::front_inverse_old_word(kWal, cont_no, robot_no, mat, joint, old_joint);
+    return articulated::front_inverse_old_word(kWal, cont_no, robot_no, mat, joint, old_joint);
 }
 
 MIVO_EXPORT int jacobi_wal(int cont_no, int robot_no, const float* joint, const TVector* vec,

@@ -18,9 +18,9 @@ const float th5_min = 0.00349065848f;
 
 enum class Member { wix, qir, tuv };
 
-kasin::TShape shape_of(const TArmLink& L)
+parallelogram::TShape shape_of(const TArmLink& L)
 {
-    return kasin::TShape{L.l0, L.l1, L.l2, L.l4, 0.0f};
+    return parallelogram::TShape{L.l0, L.l1, L.l2, L.l4, 0.0f};
 }
 
 int forward(Member m, int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -28,8 +28,8 @@ int forward(Member m, int cont_no, int robot_no, const float* joint, TMatrix* ma
     float th[6];
     kfam::negate135(joint, th);
     const float f = (m == Member::tuv) ? th[1] + th[2] : th[2];
-    kasin::forward(kasin::Geometry::wix, th, f, shape_of(kfam::arm_of(cont_no, robot_no).link),
-                   zrot, mat);
+    parallelogram::forward(parallelogram::Geometry::wix, th, f,
+                           shape_of(kfam::arm_of(cont_no, robot_no).link), zrot, mat);
     return 0;
 }
 
@@ -38,7 +38,7 @@ int configuration(Member m, const float* th, const TArmLink& L)
     const float f = (m == Member::tuv) ? th[1] + th[2] : th[2];
     const float w = L.l1 + L.l2 * kmath::sin(th[1]) + L.l4 * kmath::cos(f);
     const float d = (m == Member::tuv) ? th[2] : th[2] - th[1];
-    return kasin::word(w, d, -MAT_PI_2, th[4]);
+    return parallelogram::word(w, d, -MAT_PI_2, th[4]);
 }
 
 int inverse(Member m, int cont_no, int robot_no, const TMatrix* mat, float* joint,
@@ -50,10 +50,11 @@ int inverse(Member m, int cont_no, int robot_no, const TMatrix* mat, float* join
     kfam::negate135(old_joint, old);
     const int conf = configuration(m, old, L);
 
-    const kasin::TRules r = {kasin::Geometry::wix, true,   true, m == Member::tuv,
-                             m == Member::qir,     th5_min};
-    return kasin::solve_joints(mat, zrot_inv, kasin::plain_elbow(L), r, kfam::limits_of(arm),
-                               old_joint ? old : nullptr, conf, joint);
+    const parallelogram::TRules r = {
+        parallelogram::Geometry::wix, true, true, m == Member::tuv, m == Member::qir, th5_min};
+    return parallelogram::solve_joints(mat, zrot_inv, parallelogram::plain_elbow(L), r,
+                                       kfam::limits_of(arm), old_joint ? old : nullptr, conf,
+                                       joint);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ int word_of(const float* jatbl, const TArmLink& L, bool gop, float alpha)
         remap(th);
     const float s3 = kmath::sin(th[2]), c3 = kmath::cos(th[2]);
     const float w = L.l1 + L.l2 * kmath::sin(th[1]) + L.l4 * c3 + L.l3 * s3;
-    return kasin::word(w, th[2] - th[1], alpha - MAT_PI_2, th[4]);
+    return parallelogram::word(w, th[2] - th[1], alpha - MAT_PI_2, th[4]);
 }
 
 // The caller's joints of the pose mat for the word conf, alpha being
@@ -87,11 +87,12 @@ int solve(const TArmLink& L, float alpha, const kfam::TLimits& lim, const TMatri
     TMatrix t;
     n_mat_mul(mat, &zrot_inv, &t);
     const float lv = kmath::sqrt(L.l3l3 + L.l4l4);
-    const kasin::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l3l3 + L.l4l4, (L.l2 + L.l2) * lv,
-                             lv,   alpha};
-    const kasin::TRules r = {kasin::Geometry::wix, true, true, false, true, th5_min};
+    const parallelogram::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l3l3 + L.l4l4, (L.l2 + L.l2) * lv,
+                                     lv,   alpha};
+    const parallelogram::TRules r = {
+        parallelogram::Geometry::wix, true, true, false, true, th5_min};
     float th[6];
-    const int st = kasin::solve(t, e, r, lim, old, conf, th);
+    const int st = parallelogram::solve(t, e, r, lim, old, conf, th);
     if (st != 0)
         return st;
 
@@ -143,8 +144,8 @@ MIVO_EXPORT int jatot6_yam(int cont_no, int robot_no, const float* joint, TMatri
     negjnt_yam(joint, th);
     if (is_gop(arm))
         remap(th);
-    kasin::forward(kasin::Geometry::wix, th, th[2], kasin::TShape{L.l0, L.l1, L.l2, L.l4, L.l3},
-                   zrot, mat);
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[2],
+                           parallelogram::TShape{L.l0, L.l1, L.l2, L.l4, L.l3}, zrot, mat);
     return 0;
 }
 

@@ -23,13 +23,13 @@ const float kZebBound = 1.000001f;
 // |sin theta5| below which the wrist is singular.
 const float kZebJa5 = 0.002f;
 
-const dovlike::TParams kZeb = {
+const articulated::TParams kZeb = {
     0.0f,                            // off2
     0.0f,                            // off3
     false,                           // base_height
     false,                           // l0_last
     false,                           // r_l3_first
-    dovlike::kForearmOffset,         // forearm
+    articulated::kForearmOffset,     // forearm
     true,                            // elbow_bias
     kZebShift,                       // shift
     static_cast<double>(kZebBound),  // bound, a float
@@ -179,18 +179,18 @@ MIVO_EXPORT void negjnt_zeb(const float* joint, float* negjnt)
 
 MIVO_EXPORT int jatot6_zeb(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kZeb, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kZeb, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_zeb(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::config_word(link, dovlike::elbow_of(kZeb, link), jatbl);
+    *conf = articulated::config_word(link, articulated::elbow_of(kZeb, link), jatbl);
 }
 
 MIVO_EXPORT int t6toja_zeb(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    return dovlike::front_inverse_old_word(kZeb, cont_no, robot_no, mat, joint, old_joint);
+    return articulated::front_inverse_old_word(kZeb, cont_no, robot_no, mat, joint, old_joint);
 }
 
 MIVO_EXPORT int initialize_hux_arm(const int cont_no, float* lv)
