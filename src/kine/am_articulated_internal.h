@@ -17,19 +17,24 @@ enum TForearm {
     kForearmStraight,  // l3 + l4 as one straight length
 };
 
+// A family starts from these values and names the fields it changes: no
+// offsets, the shoulder at the base, the forearm's offset l3, the elbow
+// cosine moved by 1e-6 within the float bound 1.000001, the wrist singular
+// below 0.002 with joint 6 wrapped, six axes.
 struct TParams {
-    float off2, off3;  // added to the sign-mapped joints 2 and 3 to give theta2, theta3
-    bool base_height;  // the shoulder stands at l0 above the base
-    bool l0_last;      // p.z sums the chain before l0 (else l0 first)
-    bool r_l3_first;   // the forward's reach sums -l3*c23 before +l4*s23
-    TForearm forearm;
-    bool elbow_bias;  // the elbow cosine is moved by `shift` away from zero
-    float shift;
-    double bound;         // |D| at or beyond it is out of reach
-    float ja5;            // |sin theta5| below it the wrist is singular
-    bool singular_wrap6;  // singular wrist with old joints: theta6 toward old joint 6
-    bool five_axis;       // the arm's joint 4 is the chain's theta6 (no joint between)
-    float j4_tol;         // five-axis: the largest chain theta4 that the arm can take
+    float off2 = 0.0f;         // added to the sign-mapped joint 2 to give theta2
+    float off3 = 0.0f;         // the same for joint 3
+    bool base_height = false;  // the shoulder stands at l0 above the base
+    bool l0_last = false;      // p.z sums the chain before l0 (else l0 first)
+    bool r_l3_first = false;   // the forward's reach sums -l3*c23 before +l4*s23
+    TForearm forearm = kForearmOffset;
+    bool elbow_bias = true;  // the elbow cosine is moved by `shift` away from zero
+    float shift = 1e-6f;
+    double bound = static_cast<double>(1.000001f);  // |D| at or beyond it is out of reach
+    float ja5 = 0.002f;                             // |sin theta5| below it the wrist is singular
+    bool singular_wrap6 = true;  // singular wrist with old joints: theta6 toward old joint 6
+    bool five_axis = false;      // the arm's joint 4 is the chain's theta6 (no joint between)
+    float j4_tol = 0.0f;         // five-axis: the largest chain theta4 that the arm can take
 };
 
 // Caller's joints (or null) to internal angles with the family's offsets and,

@@ -14,21 +14,16 @@ constexpr float DOV_check_ja5 = 0.002f;
 // Tolerance of the elbow cosine; also how far it is moved away from zero.
 constexpr float DOV_check_out_of = 1e-6f;
 
-constexpr articulated::TParams kDov = {
-    0.0f,                                         // off2
-    MAT_PI_2,                                     // off3
-    true,                                         // base_height
-    false,                                        // l0_last
-    true,                                         // r_l3_first
-    articulated::kForearmOffset,                  // forearm
-    true,                                         // elbow_bias
-    DOV_check_out_of,                             // shift
-    1.0 + static_cast<double>(DOV_check_out_of),  // bound, in double
-    DOV_check_ja5,                                // ja5
-    true,                                         // singular_wrap6
-    false,                                        // five_axis
-    0.0f,                                         // j4_tol
-};
+constexpr articulated::TParams kDov = [] {
+    articulated::TParams p;
+    p.off3 = MAT_PI_2;
+    p.base_height = true;
+    p.r_l3_first = true;
+    p.shift = DOV_check_out_of;
+    p.bound = 1.0 + static_cast<double>(DOV_check_out_of);  // in double
+    p.ja5 = DOV_check_ja5;
+    return p;
+}();
 
 }  // namespace
 

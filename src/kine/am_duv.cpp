@@ -20,21 +20,11 @@ namespace
 
 const int kModelLen = 11;
 
-constexpr articulated::TParams kDuv = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    false,                           // r_l3_first
-    articulated::kForearmStraight,   // forearm
-    true,                            // elbow_bias
-    1e-6f,                           // shift
-    static_cast<double>(1.000001f),  // bound, the float 1.00000095
-    0.002f,                          // ja5
-    true,                            // singular_wrap6
-    false,                           // five_axis
-    0.0f,                            // j4_tol
-};
+constexpr articulated::TParams kDuv = [] {
+    articulated::TParams p;
+    p.forearm = articulated::kForearmStraight;
+    return p;
+}();
 
 // The five-axis model: its joint 4 must stay within 0.1 degree of the
 // chain's joint 4 of zero.

@@ -15,53 +15,32 @@ constexpr double GEP_check_out_of = static_cast<double>(1e-6f);
 constexpr float RUL_check_rul = 0.002f;
 constexpr float RUL_check_out_of = 1e-6f;
 
-constexpr articulated::TParams kGep = {
-    MAT_PI_2,                              // off2
-    MAT_PI_2,                              // off3
-    true,                                  // base_height
-    false,                                 // l0_last
-    true,                                  // r_l3_first
-    articulated::kForearmOffset,           // forearm
-    true,                                  // elbow_bias
-    static_cast<float>(GEP_check_out_of),  // shift
-    1.0 + GEP_check_out_of,                // bound
-    static_cast<float>(GEP_check_ja5),     // ja5
-    true,                                  // singular_wrap6
-    false,                                 // five_axis
-    0.0f,                                  // j4_tol
-};
+constexpr articulated::TParams kGep = [] {
+    articulated::TParams p;
+    p.off2 = MAT_PI_2;
+    p.off3 = MAT_PI_2;
+    p.base_height = true;
+    p.r_l3_first = true;
+    p.shift = static_cast<float>(GEP_check_out_of);
+    p.bound = 1.0 + GEP_check_out_of;
+    p.ja5 = static_cast<float>(GEP_check_ja5);
+    return p;
+}();
 
-constexpr articulated::TParams kWum = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    true,                            // r_l3_first
-    articulated::kForearmOffset,     // forearm
-    true,                            // elbow_bias
-    1e-6f,                           // shift
-    static_cast<double>(1.000001f),  // bound, the float 1.00000095
-    0.002f,                          // ja5
-    true,                            // singular_wrap6
-    false,                           // five_axis
-    0.0f,                            // j4_tol
-};
+constexpr articulated::TParams kWum = [] {
+    articulated::TParams p;
+    p.r_l3_first = true;
+    return p;
+}();
 
-constexpr articulated::TParams kRul = {
-    0.0f,                                         // off2
-    0.0f,                                         // off3
-    false,                                        // base_height
-    false,                                        // l0_last
-    false,                                        // r_l3_first
-    articulated::kForearmNone,                    // forearm
-    true,                                         // elbow_bias
-    RUL_check_out_of,                             // shift
-    1.0 + static_cast<double>(RUL_check_out_of),  // bound, in double
-    RUL_check_rul,                                // ja5
-    true,                                         // singular_wrap6
-    false,                                        // five_axis
-    0.0f,                                         // j4_tol
-};
+constexpr articulated::TParams kRul = [] {
+    articulated::TParams p;
+    p.forearm = articulated::kForearmNone;
+    p.shift = RUL_check_out_of;
+    p.bound = 1.0 + static_cast<double>(RUL_check_out_of);  // in double
+    p.ja5 = RUL_check_rul;
+    return p;
+}();
 
 }  // namespace
 

@@ -13,21 +13,17 @@ const float HIB_check_ja5 = 0.002f;
 // How close to +-1 the elbow cosine may come.
 const float HIB_check_out_of = 1e-6f;
 
-const articulated::TParams hib_params = {
-    0.0f,                                         // off2
-    MAT_PI_2,                                     // off3
-    true,                                         // base_height
-    true,                                         // l0_last
-    false,                                        // r_l3_first
-    articulated::kForearmOffset,                  // forearm
-    false,                                        // elbow_bias
-    0.0f,                                         // shift
-    1.0 - static_cast<double>(HIB_check_out_of),  // bound, in double
-    HIB_check_ja5,                                // ja5
-    true,                                         // singular_wrap6
-    false,                                        // five_axis
-    0.0f,                                         // j4_tol
-};
+const articulated::TParams hib_params = [] {
+    articulated::TParams p;
+    p.off3 = MAT_PI_2;
+    p.base_height = true;
+    p.l0_last = true;
+    p.elbow_bias = false;
+    p.shift = 0.0f;
+    p.bound = 1.0 - static_cast<double>(HIB_check_out_of);  // in double
+    p.ja5 = HIB_check_ja5;
+    return p;
+}();
 
 }  // namespace
 

@@ -12,21 +12,15 @@ const float JIV_check_ja5 = 0.002f;
 // Tolerance of the elbow cosine; also how far it is moved away from zero.
 const float JIV_check_out_of = 1e-6f;
 
-const articulated::TParams kJiv = {
-    0.0f,                                         // off2
-    0.0f,                                         // off3
-    true,                                         // base_height
-    true,                                         // l0_last
-    false,                                        // r_l3_first
-    articulated::kForearmOffset,                  // forearm
-    true,                                         // elbow_bias
-    JIV_check_out_of,                             // shift
-    1.0 + static_cast<double>(JIV_check_out_of),  // bound, in double
-    JIV_check_ja5,                                // ja5
-    true,                                         // singular_wrap6
-    false,                                        // five_axis
-    0.0f,                                         // j4_tol
-};
+const articulated::TParams kJiv = [] {
+    articulated::TParams p;
+    p.base_height = true;
+    p.l0_last = true;
+    p.shift = JIV_check_out_of;
+    p.bound = 1.0 + static_cast<double>(JIV_check_out_of);  // in double
+    p.ja5 = JIV_check_ja5;
+    return p;
+}();
 
 }  // namespace
 

@@ -12,21 +12,12 @@ namespace
 // The largest chain theta4 the arm can take: 0.05 degree.
 const float kJorJ4Tol = 8.726646e-4f;
 
-const articulated::TParams kJor = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    false,                           // r_l3_first
-    articulated::kForearmOffset,     // forearm
-    true,                            // elbow_bias
-    1e-6f,                           // shift
-    static_cast<double>(1.000001f),  // bound, a float
-    0.002f,                          // ja5
-    true,                            // singular_wrap6
-    true,                            // five_axis
-    kJorJ4Tol,                       // j4_tol
-};
+const articulated::TParams kJor = [] {
+    articulated::TParams p;
+    p.five_axis = true;
+    p.j4_tol = kJorJ4Tol;
+    return p;
+}();
 
 }  // namespace
 

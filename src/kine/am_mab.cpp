@@ -23,8 +23,8 @@ int forward(bool x, int cont_no, int robot_no, const float* joint, TMatrix* t6tr
     float th[6];
     kfam::negate135(joint, th);
     const float f = x ? th[1] + th[2] : th[2];
-    parallelogram::forward(parallelogram::Geometry::mab, th, f,
-                           parallelogram::TShape{L.l0, L.l1, L.l2, L.l4, 0.0f}, zrot, t6tran);
+    parallelogram::forward(parallelogram::Geometry::mab, th, f, parallelogram::shape_of(L), zrot,
+                           t6tran);
     return 0;
 }
 
@@ -58,7 +58,12 @@ int inverse(bool x, int cont_no, int robot_no, const TMatrix* t6tran, float* joi
     kfam::negate135(old_joint, old);
     const int conf = configuration(x, old, L);
 
-    const parallelogram::TRules r = {parallelogram::Geometry::mab, x, x, x, true, th5_min};
+    parallelogram::TRules r;
+    r.geometry = parallelogram::Geometry::mab;
+    r.turn_behind = x;
+    r.flip_xor = x;
+    r.relative3 = x;
+    r.th5_min = th5_min;
     return parallelogram::solve_joints(t6tran, zrot_inv, parallelogram::plain_elbow(L), r,
                                        kfam::limits_of(arm), old_joint ? old : nullptr, conf,
                                        joint);

@@ -12,14 +12,14 @@ const float NUR_PEX_negjnt[6] = {0, -1, -1, 0, 0, 0};
 // Smallest distance of the wrist centre from the JT1 and the JT2 axes.
 const float NUR_check_arm4 = 150.0f;
 
-const inclined::TParams kNur = {
-    negjnt_Nur,
-    NUR_PEX_negjnt,
-    true,                   // near_warning
-    MIVO_E_WRIST_SINGULAR,  // singular_code
-    MIVO_E_WRIST_LIMIT,     // limit_code
-    NUR_check_arm4,
-};
+const inclined::TParams kNur = [] {
+    inclined::TParams p;
+    p.negjnt = negjnt_Nur;
+    p.pex = NUR_PEX_negjnt;
+    p.near_warning = true;
+    p.check_arm4 = NUR_check_arm4;
+    return p;
+}();
 
 namespace hybrid
 {

@@ -106,8 +106,9 @@ MIVO_EXPORT int jatot6_oku(int cont_no, int robot_no, const float* joint, TMatri
     const TArmLink& L = kfam::arm_of(cont_no, robot_no).link;
     float th[6];
     negjnt_oku(joint, th);
-    parallelogram::forward(parallelogram::Geometry::wix, th, th[1] + th[2],
-                           parallelogram::TShape{L.l0, L.l1, L.l2, L.l4, L.l3}, zrot, mat);
+    parallelogram::TShape k = parallelogram::shape_of(L);
+    k.lo = L.l3;
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[1] + th[2], k, zrot, mat);
     return 0;
 }
 

@@ -32,6 +32,19 @@ struct TShape {
     float l0, l1, l2, lf, lo;
 };
 
+// The shape of an arm whose forearm to the wrist centre is l4, with no
+// offset; a family changes the fields that differ by name.
+inline TShape shape_of(const TArmLink& L)
+{
+    TShape k;
+    k.l0 = L.l0;
+    k.l1 = L.l1;
+    k.l2 = L.l2;
+    k.lf = L.l4;
+    k.lo = 0.0f;
+    return k;
+}
+
 // Forward to the wrist-centre frame of internal angles th, whose forearm
 // makes the absolute angle f; flange is the family's fixed last rotation.
 inline void forward(Geometry g, const float* th, float f, const TShape& k, const TMatrix& flange,
@@ -90,13 +103,14 @@ inline int word(float w, float d, float flipped_below, float th5)
 }
 
 // How a member reads its word and reports its joints.
+// A member starts from these values (wix's) and names what it changes.
 struct TRules {
-    Geometry geometry;
-    bool turn_behind;     // value 1 turns joint 1 by half a turn (mab never does)
-    bool flip_xor;        // the elbow flips on exactly one of values 1, 2 (else value 2 alone)
-    bool relative3;       // joint 3 is measured from the upper arm
-    bool wrap_singular6;  // at a singular wrist joint 6 is wrapped toward the old joint 6
-    float th5_min;        // |theta5| below which the wrist is singular
+    Geometry geometry = Geometry::wix;
+    bool turn_behind = true;  // value 1 turns joint 1 by half a turn (mab never does)
+    bool flip_xor = true;     // the elbow flips on exactly one of values 1, 2 (else value 2 alone)
+    bool relative3 = false;   // joint 3 is measured from the upper arm
+    bool wrap_singular6 = true;  // at a singular wrist joint 6 is wrapped toward the old joint 6
+    float th5_min = 0.0f;        // |theta5| below which the wrist is singular
 };
 
 // The elbow triangle: S = (l2l2 + ll - r^2 - z^2) / den, the virtual
@@ -106,10 +120,20 @@ struct TElbow {
     float ll, den, lf, alpha;
 };
 
-// The elbow of an arm whose forearm is l4 with no offset.
+// The elbow of an arm whose forearm is l4 with no offset; a family changes
+// the fields that differ by name.
 inline TElbow plain_elbow(const TArmLink& L)
 {
-    return TElbow{L.l0, L.l1, L.l2, L.l2l2, L.l4l4, L.dl2l4, L.l4, 0.0f};
+    TElbow e;
+    e.l0 = L.l0;
+    e.l1 = L.l1;
+    e.l2 = L.l2;
+    e.l2l2 = L.l2l2;
+    e.ll = L.l4l4;
+    e.den = L.dl2l4;
+    e.lf = L.l4;
+    e.alpha = 0.0f;
+    return e;
 }
 
 // Internal angles th for the wrist-centre frame t (the family's flange

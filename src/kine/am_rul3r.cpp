@@ -11,14 +11,13 @@ const float PEX_negjnt[6] = {0, -1, -1, 0, 0, 0};
 // Smallest distance of the wrist centre from the JT1 and the JT2 axes.
 const float RUL_check_arm4 = 150.0f;
 
-const inclined::TParams kRul3R = {
-    negjnt_Rul3R,
-    PEX_negjnt,
-    false,  // near_warning
-    MIVO_E_WRIST_SINGULAR,
-    MIVO_E_WRIST_LIMIT,
-    RUL_check_arm4,
-};
+const inclined::TParams kRul3R = [] {
+    inclined::TParams p;
+    p.negjnt = negjnt_Rul3R;
+    p.pex = PEX_negjnt;
+    p.check_arm4 = RUL_check_arm4;
+    return p;
+}();
 
 }  // namespace
 

@@ -53,8 +53,11 @@ int forward(const TMatArmData& arm, float lhx, float lhy, const float* joint, TM
     const TPara q = para_of(L, lhx, lhy);
     float th[6];
     kfam::negate135(joint, th);
-    parallelogram::forward(parallelogram::Geometry::wix, th, th[2],
-                           parallelogram::TShape{q.l0, q.l1, L.l2, L.l3, 0.0f}, zrot, mat);
+    parallelogram::TShape k = parallelogram::shape_of(L);
+    k.l0 = q.l0;
+    k.l1 = q.l1;
+    k.lf = L.l3;
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[2], k, zrot, mat);
     return 0;
 }
 
@@ -65,10 +68,14 @@ int inverse(const TMatArmData& arm, float lhx, float lhy, const TMatrix* t6tran,
     const TPara q = para_of(L, lhx, lhy);
     float old[6];
     kfam::negate135(jaold, old);
-    const parallelogram::TElbow e = {q.l0, q.l1, L.l2, L.l2l2, L.l3l3, (L.l2 + L.l2) * L.l3,
-                                     L.l3, 0.0f};
-    const parallelogram::TRules r = {
-        parallelogram::Geometry::wix, true, true, false, true, th5_min};
+    parallelogram::TElbow e = parallelogram::plain_elbow(L);
+    e.l0 = q.l0;
+    e.l1 = q.l1;
+    e.ll = L.l3l3;
+    e.den = (L.l2 + L.l2) * L.l3;
+    e.lf = L.l3;
+    parallelogram::TRules r;
+    r.th5_min = th5_min;
     return parallelogram::solve_joints(t6tran, zrot_inv, e, r, kfam::limits_of(arm),
                                        jaold ? old : nullptr, conf, joint);
 }

@@ -12,21 +12,12 @@
 namespace
 {
 
-const articulated::TParams kWal = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    false,                           // r_l3_first
-    articulated::kForearmNone,       // forearm
-    true,                            // elbow_bias
-    1e-6f,                           // shift
-    static_cast<double>(1.000001f),  // bound, a float
-    0.002f,                          // ja5
-    false,                           // singular_wrap6: joint 6 takes the rest unwrapped
-    false,                           // five_axis
-    0.0f,                            // j4_tol
-};
+const articulated::TParams kWal = [] {
+    articulated::TParams p;
+    p.forearm = articulated::kForearmNone;
+    p.singular_wrap6 = false;  // joint 6 takes the rest unwrapped
+    return p;
+}();
 
 // Below this (metres, or |sin theta5|) the inverse Jacobian is singular.
 const float kWalSingular = 1e-5f;

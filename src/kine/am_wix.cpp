@@ -18,18 +18,14 @@ const float th5_min = 0.00349065848f;
 
 enum class Member { wix, qir, tuv };
 
-parallelogram::TShape shape_of(const TArmLink& L)
-{
-    return parallelogram::TShape{L.l0, L.l1, L.l2, L.l4, 0.0f};
-}
-
 int forward(Member m, int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
     float th[6];
     kfam::negate135(joint, th);
     const float f = (m == Member::tuv) ? th[1] + th[2] : th[2];
     parallelogram::forward(parallelogram::Geometry::wix, th, f,
-                           shape_of(kfam::arm_of(cont_no, robot_no).link), zrot, mat);
+                           parallelogram::shape_of(kfam::arm_of(cont_no, robot_no).link), zrot,
+                           mat);
     return 0;
 }
 
@@ -50,8 +46,10 @@ int inverse(Member m, int cont_no, int robot_no, const TMatrix* mat, float* join
     kfam::negate135(old_joint, old);
     const int conf = configuration(m, old, L);
 
-    const parallelogram::TRules r = {
-        parallelogram::Geometry::wix, true, true, m == Member::tuv, m == Member::qir, th5_min};
+    parallelogram::TRules r;
+    r.relative3 = m == Member::tuv;
+    r.wrap_singular6 = m == Member::qir;
+    r.th5_min = th5_min;
     return parallelogram::solve_joints(mat, zrot_inv, parallelogram::plain_elbow(L), r,
                                        kfam::limits_of(arm), old_joint ? old : nullptr, conf,
                                        joint);

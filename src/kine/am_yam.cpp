@@ -87,10 +87,13 @@ int solve(const TArmLink& L, float alpha, const kfam::TLimits& lim, const TMatri
     TMatrix t;
     n_mat_mul(mat, &zrot_inv, &t);
     const float lv = kmath::sqrt(L.l3l3 + L.l4l4);
-    const parallelogram::TElbow e = {L.l0, L.l1, L.l2, L.l2l2, L.l3l3 + L.l4l4, (L.l2 + L.l2) * lv,
-                                     lv,   alpha};
-    const parallelogram::TRules r = {
-        parallelogram::Geometry::wix, true, true, false, true, th5_min};
+    parallelogram::TElbow e = parallelogram::plain_elbow(L);
+    e.ll = L.l3l3 + L.l4l4;
+    e.den = (L.l2 + L.l2) * lv;
+    e.lf = lv;
+    e.alpha = alpha;
+    parallelogram::TRules r;
+    r.th5_min = th5_min;
     float th[6];
     const int st = parallelogram::solve(t, e, r, lim, old, conf, th);
     if (st != 0)
@@ -144,8 +147,9 @@ MIVO_EXPORT int jatot6_yam(int cont_no, int robot_no, const float* joint, TMatri
     negjnt_yam(joint, th);
     if (is_gop(arm))
         remap(th);
-    parallelogram::forward(parallelogram::Geometry::wix, th, th[2],
-                           parallelogram::TShape{L.l0, L.l1, L.l2, L.l4, L.l3}, zrot, mat);
+    parallelogram::TShape k = parallelogram::shape_of(L);
+    k.lo = L.l3;
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[2], k, zrot, mat);
     return 0;
 }
 

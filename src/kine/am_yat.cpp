@@ -10,14 +10,15 @@ const float PEX_negjnt[6] = {0, -1, -1, 0, 0, 0};
 // Smallest distance of the wrist centre from the JT1 and the JT2 axes.
 const float YAT_check_arm4 = 150.0f;
 
-const inclined::TParams kYat = {
-    negjnt_Yat,
-    PEX_negjnt,
-    false,  // near_warning
-    MIVO_E_NOSOLUTION,
-    MIVO_E_NOSOLUTION,
-    YAT_check_arm4,
-};
+const inclined::TParams kYat = [] {
+    inclined::TParams p;
+    p.negjnt = negjnt_Yat;
+    p.pex = PEX_negjnt;
+    p.singular_code = MIVO_E_NOSOLUTION;
+    p.limit_code = MIVO_E_NOSOLUTION;
+    p.check_arm4 = YAT_check_arm4;
+    return p;
+}();
 
 }  // namespace
 

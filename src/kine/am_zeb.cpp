@@ -23,21 +23,13 @@ const float kZebBound = 1.000001f;
 // |sin theta5| below which the wrist is singular.
 const float kZebJa5 = 0.002f;
 
-const articulated::TParams kZeb = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    false,                           // r_l3_first
-    articulated::kForearmOffset,     // forearm
-    true,                            // elbow_bias
-    kZebShift,                       // shift
-    static_cast<double>(kZebBound),  // bound, a float
-    kZebJa5,                         // ja5
-    true,                            // singular_wrap6
-    false,                           // five_axis
-    0.0f,                            // j4_tol
-};
+const articulated::TParams kZeb = [] {
+    articulated::TParams p;
+    p.shift = kZebShift;
+    p.bound = static_cast<double>(kZebBound);  // a float
+    p.ja5 = kZebJa5;
+    return p;
+}();
 
 // hux: the lateral offset of the upper arm (metres) and metres to mm.
 const float kHuxOffset = 0.269f;
