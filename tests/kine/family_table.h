@@ -56,32 +56,30 @@ struct TFamilyCase {
 // The table row that binds a model identifier, or null.
 inline const TMatRobotTable* row_of(const char* model)
 {
-    for (int k = 0; k < MAT_ROBOT_TABLE_ROWS && MatRobotTable[k].name[0]; ++k) {
-        const char* prefix = MatRobotTable[k].name;
-        if (strncmp(model, prefix, strnlen(prefix, MAT_NAME_LEN)) == 0)
-            return &MatRobotTable[k];
-    }
-    return nullptr;
+    const int k = kinebind::find_row(model);
+    return k < 0 ? nullptr : &MatRobotTable[k];
 }
 
 // Binds MatArmData[cont_no][robot_no] as the binding does from an "arm" answer.
 inline bool bind(const TFamilyCase& fc, int cont_no = 0, int robot_no = 0)
 {
-    const TMatRobotTable* row = row_of(fc.model);
-    if (!row)
+    const int k = kinebind::find_row(fc.model);
+    if (k < 0)
         return false;
     TMatArmData& arm = MatArmData[cont_no][robot_no];
     memset(&arm, 0, sizeof arm);
-    mat_copy_solvers(arm, *row);
-    arm.code = static_cast<int>(row - MatRobotTable) + 1;
     memcpy(arm.name, fc.model, strnlen(fc.model, MAT_NAME_LEN));
-    arm_link_from(fc.link, &arm.link);
+    TMivoArmInfoEnt ent = {};
+    memcpy(ent.link, fc.link, sizeof fc.link);
     for (int i = 0; i < 7; ++i) {
-        arm.limitM[i] = fc.lo[i];
-        arm.limitP[i] = fc.hi[i];
+        ent.limit_m[i] = fc.lo[i];
+        ent.limit_p[i] = fc.hi[i];
     }
-    arm.axes = fc.axes;
-    arm.linear = fc.linear;
+    ent.axes = static_cast<short>(fc.axes);
+    for (int i = 0; i < MAT_LIMIT_NUM; ++i)
+        if (fc.linear & (1u << i))
+            ent.kind[i] = static_cast<char>(0xFF);
+    kinebind::bind_row(arm, k, ent);
     if (fc.prepare)
         fc.prepare(arm);
     return true;

@@ -373,8 +373,8 @@ TEST_P(FamilyJacobian, JacobiansMatchFiniteDifferences)
 }
 
 // Each row of the robot table against the solver set of the family its
-// identifier names; longer prefixes first. A family not built yet binds with
-// no solvers at all.
+// identifier names; longer prefixes first. A model without kinematics binds
+// with no solvers at all.
 TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
 {
     const TMatSolvers none{};
@@ -456,7 +456,5 @@ INSTANTIATE_TEST_SUITE_P(AllFamilies, Family, ::testing::ValuesIn(famtab::all_fa
                          case_name);
 INSTANTIATE_TEST_SUITE_P(AllFamilies, FamilyJacobian, ::testing::ValuesIn(with_jacobians()),
                          case_name);
-// Until a family with Jacobians is in the table.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FamilyJacobian);
 
 }  // namespace
