@@ -1,11 +1,14 @@
 // One row per arm family for the shared family suite (test_families.cpp) and
 // the kinematics benchmark: the model bound, its links and limits, the
 // family's independent chain, how its inverse takes the configuration word,
-// the bands that random joints avoid, and the tolerances. Each family keeps
-// its rows in its own header fam_<family>.h and adds them to kAllFamilies.
+// the bands that random joints avoid, and the tolerances. The rows are
+// family_rows.h; each family's chains and bands are its fam_<family>.h.
 #pragma once
 
+#include <stddef.h>
 #include <string.h>
+
+#include <initializer_list>
 
 #include "kine/am_commn_internal.h"
 #include "kine/chain.h"
@@ -22,27 +25,29 @@ enum TWay {
     kOwnTable,       // a mapping of the family's own (no configuration function)
 };
 
+// A row: the defaults below, then the fields that differ by name (see
+// family_rows.h).
 struct TFamilyCase {
-    const char* family;  // names the test cases
-    const char* model;   // an identifier of the family's rows
-    float link[6];       // l0, l1, l2, l3, l4, lt as the controller reports them
-    float lo[7], hi[7];  // sampling box, also the reported limits
-    int axes;
+    const char* family = "";       // names the test cases
+    const char* model = "";        // an identifier of the family's rows
+    float link[6] = {};            // l0, l1, l2, l3, l4, lt as the controller reports them
+    float lo[7] = {}, hi[7] = {};  // sampling box, also the reported limits
+    int axes = 6;
     // What the family's forward gives (the wrist-centre frame, lt excluded).
-    kchain::H (*chain)(const float* link, const float* joint);
-    TWay way;
+    kchain::H (*chain)(const float* link, const float* joint) = nullptr;
+    TWay way = kCallerWord;
     // The word for families without a configuration function (else null).
-    int (*word)(const float* joint);
+    int (*word)(const float* joint) = nullptr;
     // False for joints inside a band the round trip avoids.
-    bool (*usable)(const float* link, const float* joint);
+    bool (*usable)(const float* link, const float* joint) = nullptr;
     // Extra binding state, or null.
-    void (*prepare)(TMatArmData& arm);
-    double rot_tol, pos_tol;  // forward against the chain
-    double joint_tol;         // round trip, radians or mm
-    bool compare_pose;        // the round trip may give another exact solution
-    int samples, samples_armel;
-    bool jacobian;    // the family has Jacobians: checked against finite differences
-    unsigned linear;  // bit i set: joint i is linear (mm), compared without whole turns
+    void (*prepare)(TMatArmData& arm) = nullptr;
+    double rot_tol = 1e-5, pos_tol = 5e-3;  // forward against the chain
+    double joint_tol = 2e-3;                // round trip, radians or mm
+    bool compare_pose = false;              // the round trip may give another exact solution
+    int samples = 300, samples_armel = 40;
+    bool jacobian = false;  // the family has Jacobians: checked against finite differences
+    unsigned linear = 0;    // bit i set: joint i is linear (mm), compared without whole turns
     // The wrist's bend, whose 0 and +-pi are its singular poses: joint
     // bend_joint itself, or bend_of (a linear form in which that joint has
     // the slope +-1) when the bend is not a joint of its own.
@@ -52,6 +57,28 @@ struct TFamilyCase {
     // turns a wrist's orientation error into a position error.
     double wrist_offset = 0;
 };
+
+// v[0..] from the list, the rest 0.
+template <size_t N>
+constexpr void set(float (&v)[N], std::initializer_list<float> from)
+{
+    size_t i = 0;
+    for (float x : from)
+        v[i++] = x;
+    for (; i < N; ++i)
+        v[i] = 0;
+}
+
+// The defaults with the row's names and links.
+constexpr TFamilyCase named(const char* family, const char* model,
+                            std::initializer_list<float> link)
+{
+    TFamilyCase c;
+    c.family = family;
+    c.model = model;
+    set(c.link, link);
+    return c;
+}
 
 // The table row that binds a model identifier, or null.
 inline const TMatRobotTable* row_of(const char* model)

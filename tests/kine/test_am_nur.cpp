@@ -15,6 +15,7 @@
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/fam_nur.h"
+#include "kine/family_rows.h"
 #include "kine/kineapi_internal.h"
 #include "sim.h"
 #include "sim_model.h"

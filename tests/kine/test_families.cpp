@@ -1,4 +1,4 @@
-// Every arm family from one table (fam_all.h): its forward against its own
+// Every arm family from one table (family_rows.h): its forward against its own
 // independent chain, the inverse given back the joints it came from, and the
 // Jacobians against finite differences where a family has them. A family's
 // own test file holds only what is special about it.
@@ -33,7 +33,7 @@
 #include "kine/am_yam_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/am_zeb_internal.h"
-#include "kine/fam_all.h"
+#include "kine/family_rows.h"
 
 namespace famtab
 {
