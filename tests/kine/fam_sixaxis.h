@@ -139,8 +139,6 @@ inline bool duv5_usable(const float* l, const float* j)
            regular(th3m, 0, sin(th5m), l[1] + l[2] * sin(th2) + (l[3] + l[4]) * sin(th2 + th3m));
 }
 
-const float kLo = -165 * kchain::kDeg, kUp = 165 * kchain::kDeg;
-
 }  // namespace sixaxis
 
 }  // namespace famtab

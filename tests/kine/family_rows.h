@@ -27,56 +27,62 @@ namespace famtab
 
 // ---- the articulated arms ----------------------------------------------
 
-const float kDovLo = -165 * kchain::kDeg, kDovHi = 165 * kchain::kDeg;
+const float kLo165 = -165 * kchain::kDeg, kHi165 = 165 * kchain::kDeg;
 
-// Joint 3 is never wrapped: its range is what the inverse gives back, the
-// elbow angle within half a turn.
-inline const TFamilyCase kDovRows[] = {
-    [] {
-        TFamilyCase c = named("dov", "DOV006", {400, 150, 600, 120, 650, 100});
-        set(c.lo, {kDovLo, kDovLo, -95 * kchain::kDeg, kDovLo, kDovLo, kDovLo});
-        set(c.hi, {kDovHi, kDovHi, kDovHi, kDovHi, kDovHi, kDovHi});
-        c.chain = dovchain::chain6;
-        c.usable = dovchain::usable6;
-        return c;
-    }(),
-};
+// Joints 1 to n, all in one box: the sampling box and the reported limits.
+inline void box(TFamilyCase& c, float lo, float hi, int n = 6)
+{
+    for (int i = 0; i < n; ++i) {
+        c.lo[i] = lo;
+        c.hi[i] = hi;
+    }
+}
 
-// The sampling box (and reported limits) of every joint: +-165 degrees.
-inline TFamilyCase sixaxis_row(const char* family, const char* model,
-                               std::initializer_list<float> link,
-                               kchain::H (*chain)(const float*, const float*),
-                               bool (*usable)(const float*, const float*))
+// An articulated arm's row: +-165 degrees for every joint.
+inline TFamilyCase box_row(const char* family, const char* model, std::initializer_list<float> link,
+                           kchain::H (*chain)(const float*, const float*),
+                           bool (*usable)(const float*, const float*))
 {
     TFamilyCase c = named(family, model, link);
-    set(c.lo, {sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo});
-    set(c.hi, {sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp});
+    box(c, kLo165, kHi165);
     c.chain = chain;
     c.usable = usable;
     return c;
 }
 
+// dov's geometry. Joint 3 is never wrapped: its range is what the inverse
+// gives back, the elbow angle within half a turn.
+inline TFamilyCase dov_row(const char* family, const char* model, std::initializer_list<float> link)
+{
+    TFamilyCase c = box_row(family, model, link, dovchain::chain6, dovchain::usable6);
+    c.lo[2] = -95 * kchain::kDeg;
+    return c;
+}
+
+inline const TFamilyCase kDovRows[] = {
+    dov_row("dov", "DOV006", {400, 150, 600, 120, 650, 100}),
+};
+
 inline const TFamilyCase kSixAxisRows[] = {
     [] {
-        TFamilyCase c = sixaxis_row("gep", "GEP001", {400, 150, 600, 120, 650, 100}, sixaxis::gep,
-                                    sixaxis::gep_usable);
+        TFamilyCase c = box_row("gep", "GEP001", {400, 150, 600, 120, 650, 100}, sixaxis::gep,
+                                sixaxis::gep_usable);
         c.lo[2] = -95 * kchain::kDeg;
         return c;
     }(),
-    sixaxis_row("wum", "WUM001", {0, 150, 600, 120, 650, 100}, sixaxis::wum, sixaxis::wum_usable),
-    sixaxis_row("rul", "RUL001", {0, 150, 600, 0, 650, 100}, sixaxis::rul, sixaxis::rul_usable),
-    sixaxis_row("duv", "DUV001", {0, 150, 600, 120, 650, 100}, sixaxis::duv, sixaxis::duv_usable),
+    box_row("wum", "WUM001", {0, 150, 600, 120, 650, 100}, sixaxis::wum, sixaxis::wum_usable),
+    box_row("rul", "RUL001", {0, 150, 600, 0, 650, 100}, sixaxis::rul, sixaxis::rul_usable),
+    box_row("duv", "DUV001", {0, 150, 600, 120, 650, 100}, sixaxis::duv, sixaxis::duv_usable),
     [] {
         TFamilyCase c =
-            sixaxis_row("duv_offset_model", kDuvOffsetModels[0], {0, 150, 600, 120, 650, 100},
-                        sixaxis::duv, sixaxis::duv_offset_usable);
+            box_row("duv_offset_model", kDuvOffsetModels[0], {0, 150, 600, 120, 650, 100},
+                    sixaxis::duv, sixaxis::duv_offset_usable);
         c.compare_pose = true;
         return c;
     }(),
     [] {
         TFamilyCase c = named("duv_five_axis", kDuvFiveAxisModel, {0, 150, 600, 120, 650, 100});
-        set(c.lo, {sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo});
-        set(c.hi, {sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp});
+        box(c, kLo165, kHi165, 5);
         c.axes = 5;
         c.chain = sixaxis::duv5;
         c.usable = sixaxis::duv5_usable;
@@ -84,19 +90,13 @@ inline const TFamilyCase kSixAxisRows[] = {
     }(),
 };
 
-const float kZebLo = -165 * kchain::kDeg, kZebHi = 165 * kchain::kDeg;
-
-// The articulated arms whose word comes from the old joints, in one box.
+// The articulated arms whose word comes from the old joints.
 inline TFamilyCase zeb_row(const char* family, const char* model, std::initializer_list<float> link,
                            kchain::H (*chain)(const float*, const float*),
                            bool (*usable)(const float*, const float*))
 {
-    TFamilyCase c = named(family, model, link);
-    set(c.lo, {kZebLo, kZebLo, kZebLo, kZebLo, kZebLo, kZebLo});
-    set(c.hi, {kZebHi, kZebHi, kZebHi, kZebHi, kZebHi, kZebHi});
-    c.chain = chain;
+    TFamilyCase c = box_row(family, model, link, chain, usable);
     c.way = kOldJointsWord;
-    c.usable = usable;
     return c;
 }
 
@@ -111,16 +111,8 @@ inline const TFamilyCase kJivRows[] = {
 };
 
 // dov's geometry with the caller's word.
-const float hib_lo = -165 * kchain::kDeg, hib_up = 165 * kchain::kDeg;
 inline const TFamilyCase kRowsHib[] = {
-    [] {
-        TFamilyCase c = named("hib", "HIB002", {350, 100, 560, 90, 600, 80});
-        set(c.lo, {hib_lo, hib_lo, -95 * kchain::kDeg, hib_lo, hib_lo, hib_lo});
-        set(c.hi, {hib_up, hib_up, hib_up, hib_up, hib_up, hib_up});
-        c.chain = dovchain::chain6;
-        c.usable = dovchain::usable6;
-        return c;
-    }(),
+    dov_row("hib", "HIB002", {350, 100, 560, 90, 600, 80}),
 };
 
 // Five axes, joint 6 written as 0.
