@@ -13,7 +13,7 @@
 #include "comm/socklib_internal.h"
 #include "kine/am_nur_internal.h"
 #include "kine/am_zeb_internal.h"
-#include "kine/fam_all.h"
+#include "kine/family_rows.h"
 #include "kine/matrix_internal.h"
 #include "mivosys.h"
 #include "sim.h"

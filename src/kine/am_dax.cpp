@@ -26,19 +26,20 @@ void inverse(const TArmLink& l, const kfam::TLimits& lim, const TMatrix* t6, con
     // Value 1 of the word: joint 2 positive.
     const bool positive = kfam::conf_reach_behind(conf);
     joint[2] = p.z;
-    const float e = SQRT(p.x * p.x + p.y * p.y);
+    const float e = kmath::guarded_sqrt(p.x * p.x + p.y * p.y);
     const float ee = e * e;
     // A target whose squares leave the float range (beyond about 1.8e19 mm)
     // is far out of reach: the stretched arm points at it.
     const bool far = !isfinite(ee);
-    joint[1] = far ? 0.0f : ACOS((ee - l.l2l2 - l.l4l4) / (2.0f * l.l2 * l.l4));
+    joint[1] = far ? 0.0f : kmath::guarded_acos((ee - l.l2l2 - l.l4l4) / (2.0f * l.l2 * l.l4));
     if (!positive)
         joint[1] = -joint[1];
     kfam::wrap_joint(&joint[1], old ? &old[1] : nullptr, lim, 1);
     if (e > 0.0f) {
-        const float phi = ATAN2(p.x, p.y);
-        const float g =
-            far ? 0.0f : ACOS((p.y * p.y + p.x * p.x + l.l2l2 - l.l4l4) / (2.0f * e * l.l2));
+        const float phi = kmath::guarded_atan2(p.x, p.y);
+        const float g = far ? 0.0f
+                            : kmath::guarded_acos((p.y * p.y + p.x * p.x + l.l2l2 - l.l4l4) /
+                                                  (2.0f * e * l.l2));
         joint[0] = positive ? phi - g : phi + g;
         kfam::wrap_joint(&joint[0], old ? &old[0] : nullptr, lim, 0);
     } else {

@@ -3,8 +3,8 @@
 // l3 and forearm length l4, and a spherical wrist. Its internal angles are
 // the sign-mapped joints with theta3 += pi/2; the solvers hand the
 // wrist-centre frame to and from the kinematics frame, which owns lt.
+#include "kine/am_articulated_internal.h"
 #include "kine/am_dov_internal.h"
-#include "kine/am_dovlike_internal.h"
 
 namespace
 {
@@ -14,21 +14,16 @@ constexpr float DOV_check_ja5 = 0.002f;
 // Tolerance of the elbow cosine; also how far it is moved away from zero.
 constexpr float DOV_check_out_of = 1e-6f;
 
-constexpr dovlike::TParams kDov = {
-    0.0f,                                         // off2
-    MAT_PI_2,                                     // off3
-    true,                                         // base_height
-    false,                                        // l0_last
-    true,                                         // r_l3_first
-    dovlike::kForearmOffset,                      // forearm
-    true,                                         // elbow_bias
-    DOV_check_out_of,                             // shift
-    1.0 + static_cast<double>(DOV_check_out_of),  // bound, in double
-    DOV_check_ja5,                                // ja5
-    true,                                         // singular_wrap6
-    false,                                        // five_axis
-    0.0f,                                         // j4_tol
-};
+constexpr articulated::TParams kDov = [] {
+    articulated::TParams p;
+    p.off3 = MAT_PI_2;
+    p.base_height = true;
+    p.r_l3_first = true;
+    p.shift = DOV_check_out_of;
+    p.bound = 1.0 + static_cast<double>(DOV_check_out_of);  // in double
+    p.ja5 = DOV_check_ja5;
+    return p;
+}();
 
 }  // namespace
 
@@ -36,23 +31,23 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_dov(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_dov(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kDov, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kDov, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT int t6toja_dov(int cont_no, int robot_no, const TMatrix* t6tran, float* joint,
                            const float* jaold, int conf)
 {
-    return dovlike::front_inverse(kDov, cont_no, robot_no, t6tran, joint, jaold, conf);
+    return articulated::front_inverse(kDov, cont_no, robot_no, t6tran, joint, jaold, conf);
 }
 
 MIVO_EXPORT void config_dov(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::front_config(kDov, link, jatbl);
+    *conf = articulated::front_config(kDov, link, jatbl);
 }
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 // back. For three models the configuration keeps l3 as an offset.
 #include <string.h>
 
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_duv_internal.h"
 
 // Product data: a product's own model identifiers replace these. Each begins
@@ -20,26 +20,16 @@ namespace
 
 const int kModelLen = 11;
 
-constexpr dovlike::TParams kDuv = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    false,                           // r_l3_first
-    dovlike::kForearmStraight,       // forearm
-    true,                            // elbow_bias
-    1e-6f,                           // shift
-    static_cast<double>(1.000001f),  // bound, the float 1.00000095
-    0.002f,                          // ja5
-    true,                            // singular_wrap6
-    false,                           // five_axis
-    0.0f,                            // j4_tol
-};
+constexpr articulated::TParams kDuv = [] {
+    articulated::TParams p;
+    p.forearm = articulated::kForearmStraight;
+    return p;
+}();
 
 // The five-axis model: its joint 4 must stay within 0.1 degree of the
 // chain's joint 4 of zero.
-constexpr dovlike::TParams kDuvFive = [] {
-    dovlike::TParams p = kDuv;
+constexpr articulated::TParams kDuvFive = [] {
+    articulated::TParams p = kDuv;
     p.five_axis = true;
     p.j4_tol = 0.0017453292f;
     return p;
@@ -50,7 +40,7 @@ bool is_model(const char* name, const char* model)
     return strncmp(name, model, kModelLen) == 0;
 }
 
-const dovlike::TParams& params_of(int cont_no, int robot_no)
+const articulated::TParams& params_of(int cont_no, int robot_no)
 {
     return is_model(kfam::arm_of(cont_no, robot_no).name, kDuvFiveAxisModel) ? kDuvFive : kDuv;
 }
@@ -61,34 +51,34 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_duv(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_duv(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(params_of(cont_no, robot_no), cont_no, robot_no, joint, mat);
+    return articulated::front_forward(params_of(cont_no, robot_no), cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT int t6toja_duv(int cont_no, int robot_no, const TMatrix* t6tran, float* joint,
                            const float* jaold, int conf)
 {
-    return dovlike::front_inverse(params_of(cont_no, robot_no), cont_no, robot_no, t6tran, joint,
-                                  jaold, conf);
+    return articulated::front_inverse(params_of(cont_no, robot_no), cont_no, robot_no, t6tran,
+                                      joint, jaold, conf);
 }
 
 MIVO_EXPORT void config_duv(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
                             int* conf)
 {
-    const dovlike::TParams& p = params_of(cont_no, robot_no);
+    const articulated::TParams& p = params_of(cont_no, robot_no);
     float th[6];
-    dovlike::to_internal(p, jatbl, th);
-    dovlike::TElbow e = dovlike::elbow_of(p, link);
+    articulated::to_internal(p, jatbl, th);
+    articulated::TElbow e = articulated::elbow_of(p, link);
     const char* name = kfam::arm_of(cont_no, robot_no).name;
     for (const char* model : kDuvOffsetModels) {
         if (is_model(name, model))
-            e = dovlike::TElbow{link.l3, link.l4, ATAN2(link.l3, link.l4)};
+            e = articulated::TElbow{link.l3, link.l4, kmath::guarded_atan2(link.l3, link.l4)};
     }
-    *conf = dovlike::config_word(link, e, th);
+    *conf = articulated::config_word(link, e, th);
 }
 
 }  // extern "C"

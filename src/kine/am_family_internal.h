@@ -1,9 +1,9 @@
 // What every arm family shares: the one accessor of a robot's binding, the
-// named tests of the configuration word, the wrap of a periodic joint, the
-// shifted elbow cosine with its bound, and the singular split of a spherical
-// wrist. A family's maths are free functions over its links, limits and
-// internal angles; its exported solvers are thin adaptors that read the
-// binding here and nowhere else.
+// sign map of joints 1, 3 and 5, the named tests of the configuration word,
+// the wrap of a periodic joint, the shifted elbow cosine with its bound, and
+// the singular split of a spherical wrist. A family's maths are free
+// functions over its links, limits and internal angles; its exported solvers
+// are thin adaptors that read the binding here and nowhere else.
 #pragma once
 
 #include <math.h>
@@ -18,6 +18,14 @@ namespace kfam
 inline const TMatArmData& arm_of(int cont_no, int robot_no)
 {
     return MatArmData[cont_no][robot_no];
+}
+
+// The sign map of the families whose joints 1, 3 and 5 turn against the
+// internal angles; a null input gives zeros.
+inline void negate135(const float* joint, float* negjnt)
+{
+    for (int i = 0; i < 6; ++i)
+        negjnt[i] = joint ? ((i % 2 == 0) ? -joint[i] : joint[i]) : 0.0f;
 }
 
 inline bool conf_reach_behind(int conf)

@@ -96,15 +96,15 @@ bool inverse(const TArmLink& l, const TBase& base, const kfam::TLimits& lim, con
 
     // Value 1 of the word picks the elbow side: joint 2 negative.
     const bool other = kfam::conf_reach_behind(conf);
-    joint[1] = ACOS(c);
+    joint[1] = kmath::guarded_acos(c);
     if (other)
         joint[1] = -joint[1];
     kfam::wrap_joint(&joint[1], old ? &old[1] : nullptr, lim, 1);
 
-    const float d = SQRT(p.x * p.x + y * y);
+    const float d = kmath::guarded_sqrt(p.x * p.x + y * y);
     const float k = (l.l1 * l.l1 + p.x * p.x + y * y - l.l3 * l.l3) / (d * 2.0f * l.l1);
-    const float phi = ATAN2(-p.x, y);
-    joint[0] = other ? phi + ACOS(k) : phi - ACOS(k);
+    const float phi = kmath::guarded_atan2(-p.x, y);
+    joint[0] = other ? phi + kmath::guarded_acos(k) : phi - kmath::guarded_acos(k);
     kfam::wrap_joint(&joint[0], old ? &old[0] : nullptr, lim, 0);
 
     // One Euler extraction serves joint 4 and the tool-down test.

@@ -2,7 +2,7 @@
 // counted a quarter turn away (theta3 = -J3 + pi/2, the forearm level at the
 // zero joints). The caller's word selects the branch; the elbow cosine is
 // not moved, so the exactly stretched or folded arm is out of reach.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_hib_internal.h"
 
 namespace
@@ -13,21 +13,17 @@ const float HIB_check_ja5 = 0.002f;
 // How close to +-1 the elbow cosine may come.
 const float HIB_check_out_of = 1e-6f;
 
-const dovlike::TParams hib_params = {
-    0.0f,                                         // off2
-    MAT_PI_2,                                     // off3
-    true,                                         // base_height
-    true,                                         // l0_last
-    false,                                        // r_l3_first
-    dovlike::kForearmOffset,                      // forearm
-    false,                                        // elbow_bias
-    0.0f,                                         // shift
-    1.0 - static_cast<double>(HIB_check_out_of),  // bound, in double
-    HIB_check_ja5,                                // ja5
-    true,                                         // singular_wrap6
-    false,                                        // five_axis
-    0.0f,                                         // j4_tol
-};
+const articulated::TParams hib_params = [] {
+    articulated::TParams p;
+    p.off3 = MAT_PI_2;
+    p.base_height = true;
+    p.l0_last = true;
+    p.elbow_bias = false;
+    p.shift = 0.0f;
+    p.bound = 1.0 - static_cast<double>(HIB_check_out_of);  // in double
+    p.ja5 = HIB_check_ja5;
+    return p;
+}();
 
 }  // namespace
 
@@ -35,23 +31,23 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_hib(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_hib(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(hib_params, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(hib_params, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_hib(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::front_config(hib_params, link, jatbl);
+    *conf = articulated::front_config(hib_params, link, jatbl);
 }
 
 MIVO_EXPORT int t6toja_hib(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int config)
 {
-    return dovlike::front_inverse(hib_params, cont_no, robot_no, mat, joint, old_joint, config);
+    return articulated::front_inverse(hib_params, cont_no, robot_no, mat, joint, old_joint, config);
 }
 
 }  // extern "C"

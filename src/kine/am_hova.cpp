@@ -144,12 +144,6 @@ bool reaches(const float* j, const TMatrix& target)
     return true;
 }
 
-TVector rot(const TMatrix& m, const TVector& v)
-{
-    return TVector{m.n.x * v.x + m.o.x * v.y + m.a.x * v.z, m.n.y * v.x + m.o.y * v.y + m.a.y * v.z,
-                   m.n.z * v.x + m.o.z * v.y + m.a.z * v.z};
-}
-
 }  // namespace
 
 namespace hova
@@ -163,9 +157,9 @@ MIVO_EXPORT void mat_cpyext(TMatrix* aa, TMatrix* bb)
 
 MIVO_EXPORT int matmul(TMatrix* a, TMatrix* b, TMatrix* c)
 {
-    const TVector n = rot(*a, b->n);
-    const TVector o = rot(*a, b->o);
-    TVector p = rot(*a, b->p);
+    const TVector n = kvec::rot(*a, b->n);
+    const TVector o = kvec::rot(*a, b->o);
+    TVector p = kvec::rot(*a, b->p);
     p.x += a->p.x;
     p.y += a->p.y;
     p.z += a->p.z;
@@ -220,15 +214,15 @@ MIVO_EXPORT void yxzMattoeur(TMatrix* tran, TEur* euang)
 {
     const TMatrix& m = *tran;
     euang->P = m.p;
-    const float c = SQRT(m.a.x * m.a.x + m.a.z * m.a.z);
-    euang->O = ATAN2(-m.a.y, c);
+    const float c = kmath::guarded_sqrt(m.a.x * m.a.x + m.a.z * m.a.z);
+    euang->O = kmath::guarded_atan2(-m.a.y, c);
     if (c >= min_vlen_float) {
-        euang->T = ATAN2(m.n.y, m.o.y);
-        euang->A = ATAN2(m.a.x, m.a.z);
+        euang->T = kmath::guarded_atan2(m.n.y, m.o.y);
+        euang->A = kmath::guarded_atan2(m.a.x, m.a.z);
     } else {
         // O at +-pi/2: only A -+ T is defined, and it all goes to A.
         euang->T = 0;
-        euang->A = ATAN2(-m.n.z, m.n.x);
+        euang->A = kmath::guarded_atan2(-m.n.z, m.n.x);
     }
 }
 
@@ -259,7 +253,7 @@ MIVO_EXPORT bool forwardKinematicsImpl_modifyWrist(float jt0, float, float jt2, 
 MIVO_EXPORT bool inverseKinematicsImpl_arm(TMatrix Rot, float* jt0, float* jt1, float* jt2)
 {
     const float PX = Rot.p.x, PY = Rot.p.y, PZ = Rot.p.z;
-    const float R = SQRT(PX * PX + PY * PY - L4 * L4);
+    const float R = kmath::guarded_sqrt(PX * PX + PY * PY - L4 * L4);
     const float off = d_atan2(L4, R);
 
     // The arm plane faces the target with joint 1 within a quarter turn.

@@ -1,6 +1,6 @@
 // The jiv family: the zeb arm with its shoulder at the height l0; the word
 // comes from the old joints as in zeb.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_jiv_internal.h"
 #include "kine/am_zeb_internal.h"
 
@@ -12,21 +12,15 @@ const float JIV_check_ja5 = 0.002f;
 // Tolerance of the elbow cosine; also how far it is moved away from zero.
 const float JIV_check_out_of = 1e-6f;
 
-const dovlike::TParams kJiv = {
-    0.0f,                                         // off2
-    0.0f,                                         // off3
-    true,                                         // base_height
-    true,                                         // l0_last
-    false,                                        // r_l3_first
-    dovlike::kForearmOffset,                      // forearm
-    true,                                         // elbow_bias
-    JIV_check_out_of,                             // shift
-    1.0 + static_cast<double>(JIV_check_out_of),  // bound, in double
-    JIV_check_ja5,                                // ja5
-    true,                                         // singular_wrap6
-    false,                                        // five_axis
-    0.0f,                                         // j4_tol
-};
+const articulated::TParams kJiv = [] {
+    articulated::TParams p;
+    p.base_height = true;
+    p.l0_last = true;
+    p.shift = JIV_check_out_of;
+    p.bound = 1.0 + static_cast<double>(JIV_check_out_of);  // in double
+    p.ja5 = JIV_check_ja5;
+    return p;
+}();
 
 }  // namespace
 
@@ -34,12 +28,12 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_jiv(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_jiv(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kJiv, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kJiv, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const TArmLink& link,
@@ -51,7 +45,7 @@ MIVO_EXPORT void config_jiv(int cont_no, int robot_no, const float* jatbl, const
 MIVO_EXPORT int t6toja_jiv(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    return dovlike::front_inverse_old_word(kJiv, cont_no, robot_no, mat, joint, old_joint);
+    return articulated::front_inverse_old_word(kJiv, cont_no, robot_no, mat, joint, old_joint);
 }
 
 }  // extern "C"

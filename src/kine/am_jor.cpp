@@ -3,7 +3,7 @@
 // are relative, it has no joint between the elbow and the wrist bend, and
 // its joint 4 is the chain's theta6. Poses that need the chain's theta4 are
 // out of reach; joint 6 is written as 0.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_jor_internal.h"
 
 namespace
@@ -12,21 +12,12 @@ namespace
 // The largest chain theta4 the arm can take: 0.05 degree.
 const float kJorJ4Tol = 8.726646e-4f;
 
-const dovlike::TParams kJor = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    false,                           // r_l3_first
-    dovlike::kForearmOffset,         // forearm
-    true,                            // elbow_bias
-    1e-6f,                           // shift
-    static_cast<double>(1.000001f),  // bound, a float
-    0.002f,                          // ja5
-    true,                            // singular_wrap6
-    true,                            // five_axis
-    kJorJ4Tol,                       // j4_tol
-};
+const articulated::TParams kJor = [] {
+    articulated::TParams p;
+    p.five_axis = true;
+    p.j4_tol = kJorJ4Tol;
+    return p;
+}();
 
 }  // namespace
 
@@ -34,12 +25,12 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_jor(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_jor(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kJor, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kJor, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_jor(int, int, const float* jatbl, const TArmLink& link, int* conf)
@@ -47,14 +38,14 @@ MIVO_EXPORT void config_jor(int, int, const float* jatbl, const TArmLink& link, 
     // The input is sign-mapped already; mapping it back (an exact negation)
     // lets the core apply the map and the remap in one step.
     float j[6];
-    dovlike::negate135(jatbl, j);
-    *conf = dovlike::front_config(kJor, link, j);
+    kfam::negate135(jatbl, j);
+    *conf = articulated::front_config(kJor, link, j);
 }
 
 MIVO_EXPORT int t6toja_jor(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    return dovlike::front_inverse_old_word(kJor, cont_no, robot_no, mat, joint, old_joint);
+    return articulated::front_inverse_old_word(kJor, cont_no, robot_no, mat, joint, old_joint);
 }
 
 }  // extern "C"

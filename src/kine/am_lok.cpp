@@ -7,7 +7,7 @@
 // they differ in where their word comes from (lok: the old joints; ibe: the
 // caller), in the product that applies the quarter turn and in the Euler
 // routine of the tool-down test.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_duv_internal.h"
 #include "kine/am_lok_internal.h"
 #include "kine/am_tyk_internal.h"
@@ -69,7 +69,7 @@ int solve(const TArmLink& l, const kfam::TLimits& lim, const TMatrix& m, const f
 {
     const bool behind = kfam::conf_reach_behind(conf);
     const float z = m.p.z - l.l0;
-    float th1 = ATAN2(-m.p.x, m.p.y);
+    float th1 = kmath::guarded_atan2(-m.p.x, m.p.y);
     if (behind)
         th1 -= MAT_PI;
     const float s1 = kmath::sin(th1), c1 = kmath::cos(th1);
@@ -81,13 +81,13 @@ int solve(const TArmLink& l, const kfam::TLimits& lim, const TMatrix& m, const f
     // Also refuses the sine of an arm with a zero length (not a number).
     if (!(kmath::fabs(s) <= 1.0f))
         return MIVO_E_NOSOLUTION;
-    float e = ASIN(s);
+    float e = kmath::guarded_asin(s);
     if (behind != kfam::conf_elbow(conf))
         e = -MAT_PI - e;
 
     const float A = l.l2 - l.l4 * kmath::sin(e), B = l.l4 * kmath::cos(e);
-    const float th2 = ATAN2(r * A - z * B, z * A + r * B);
-    float th4 = ATAN2(s1 * m.o.x - c1 * m.o.y, c1 * m.n.y - s1 * m.n.x);
+    const float th2 = kmath::guarded_atan2(r * A - z * B, z * A + r * B);
+    float th4 = kmath::guarded_atan2(s1 * m.o.x - c1 * m.o.y, c1 * m.n.y - s1 * m.n.x);
     kfam::wrap_joint(&th4, old_th ? &old_th[3] : nullptr, lim, 3);
 
     th[0] = th1;
@@ -104,7 +104,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_lok(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_Lok(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -147,7 +147,7 @@ MIVO_EXPORT int t6toja_Lok(int cont_no, int robot_no, const TMatrix* t6tran, flo
 
 MIVO_EXPORT void negjnt_ibe(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_ibe(int cont_no, int robot_no, const float* joint, TMatrix* mat)

@@ -4,8 +4,8 @@
 // absolute and it never reaches behind; MabX's joint 3 is relative to the
 // upper arm and it does. Both take their configuration word from the old
 // joints.
-#include "kine/am_asin_internal.h"
 #include "kine/am_mab_internal.h"
+#include "kine/am_parallelogram_internal.h"
 
 namespace
 {
@@ -21,10 +21,10 @@ int forward(bool x, int cont_no, int robot_no, const float* joint, TMatrix* t6tr
 {
     const TArmLink& L = kfam::arm_of(cont_no, robot_no).link;
     float th[6];
-    kasin::negate135(joint, th);
+    kfam::negate135(joint, th);
     const float f = x ? th[1] + th[2] : th[2];
-    kasin::forward(kasin::Geometry::mab, th, f, kasin::TShape{L.l0, L.l1, L.l2, L.l4, 0.0f}, zrot,
-                   t6tran);
+    parallelogram::forward(parallelogram::Geometry::mab, th, f, parallelogram::shape_of(L), zrot,
+                           t6tran);
     return 0;
 }
 
@@ -55,12 +55,18 @@ int inverse(bool x, int cont_no, int robot_no, const TMatrix* t6tran, float* joi
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
     const TArmLink& L = arm.link;
     float old[6];
-    kasin::negate135(old_joint, old);
+    kfam::negate135(old_joint, old);
     const int conf = configuration(x, old, L);
 
-    const kasin::TRules r = {kasin::Geometry::mab, x, x, x, true, th5_min};
-    return kasin::solve_joints(t6tran, zrot_inv, kasin::plain_elbow(L), r, kfam::limits_of(arm),
-                               old_joint ? old : nullptr, conf, joint);
+    parallelogram::TRules r;
+    r.geometry = parallelogram::Geometry::mab;
+    r.turn_behind = x;
+    r.flip_xor = x;
+    r.relative3 = x;
+    r.th5_min = th5_min;
+    return parallelogram::solve_joints(t6tran, zrot_inv, parallelogram::plain_elbow(L), r,
+                                       kfam::limits_of(arm), old_joint ? old : nullptr, conf,
+                                       joint);
 }
 
 }  // namespace
@@ -69,7 +75,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_Mab(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_Mab(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)
@@ -90,7 +96,7 @@ MIVO_EXPORT void config_Mab(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_MabX(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_MabX(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)

@@ -2,8 +2,8 @@
 // warning, and the hybrid inverse that the nur and rul3R rows share. The
 // hybrid inverse keeps joints 4 to 6 as the frame predicted them and places
 // the tool point with joints 1 to 3 in closed form.
+#include "kine/am_inclined_internal.h"
 #include "kine/am_nur_internal.h"
-#include "kine/am_paint_internal.h"
 
 namespace
 {
@@ -12,14 +12,14 @@ const float NUR_PEX_negjnt[6] = {0, -1, -1, 0, 0, 0};
 // Smallest distance of the wrist centre from the JT1 and the JT2 axes.
 const float NUR_check_arm4 = 150.0f;
 
-const paint::TParams kNur = {
-    negjnt_Nur,
-    NUR_PEX_negjnt,
-    true,                   // near_warning
-    MIVO_E_WRIST_SINGULAR,  // singular_code
-    MIVO_E_WRIST_LIMIT,     // limit_code
-    NUR_check_arm4,
-};
+const inclined::TParams kNur = [] {
+    inclined::TParams p;
+    p.negjnt = negjnt_Nur;
+    p.pex = NUR_PEX_negjnt;
+    p.near_warning = true;
+    p.check_arm4 = NUR_check_arm4;
+    return p;
+}();
 
 namespace hybrid
 {
@@ -65,6 +65,85 @@ float nearer(float c1, float c2, float ref, int* sel)
     return th;
 }
 
+// Joints 1 to 3 (the caller's) that place the tool point t of the pose mat,
+// with the internal old angles old and the wrist wr[3..5] that the frame
+// predicted (the caller's joints 4 to 6); joint[0..2] written on success.
+int solve(const TArmLink& l, const TMatrix* mat, const TVector& t, const float* old,
+          const float* wr, float* joint)
+{
+    const float delta = kmath::guarded_atan2(l.l3, l.l4);
+    const float t1o = old[0], t2o = old[1], t3o = old[2] + delta;
+    const float j4 = wr[3], j5 = wr[4], t6c = wr[5] - wr[4] - wr[3];
+
+    // Only the tool's position acts: the target point is mat . t.
+    const TVector P = {mat->p.x + mat->n.x * t.x + mat->o.x * t.y + mat->a.x * t.z,
+                       mat->p.y + mat->n.y * t.x + mat->o.y * t.y + mat->a.y * t.z,
+                       mat->p.z + mat->n.z * t.x + mat->o.z * t.y + mat->a.z * t.z};
+    const float xb = P.y, yb = -P.x, zb = P.z;
+
+    // The tool point from the wrist centre, in the forearm frame.
+    const TVector g = {l.lt + t.z, -t.x, -t.y};
+    const TVector u = turn_u5(j5, turn_x(t6c, g));
+    const TVector k = turn_x(j4, TVector{l.l0 * kCos60 + u.x, u.y, -l.l0 * kSin60 + u.z});
+    const float xk = k.x, yk = k.y, zk = k.z;
+
+    const float r2 = xb * xb + yb * yb;
+    if (kmath::guarded_sqrt(r2) < NUR_check_arm5)
+        return MIVO_E_NOSOLUTION;
+    // The tool point turns about the JT1 axis at no less than |yk|: nearer
+    // than that, no JT1 places it.
+    const float rr = r2 - yk * yk;
+    if (rr < 0.0f)
+        return MIVO_E_NOSOLUTION;
+    const float rw = kmath::guarded_sqrt(rr);
+    if (kmath::guarded_sqrt(rw * rw + yk * yk) < NUR_check_arm5)
+        return MIVO_E_NOSOLUTION;
+
+    int sel = 0;
+    const float gam1 = kmath::guarded_atan2(yk, rw);
+    const float t1 = nearer(kmath::guarded_atan2(yb, xb) - gam1,
+                            kmath::guarded_atan2(-yb, -xb) + gam1, t1o, &sel);
+
+    const float xx1 = yb * kmath::sin(t1) + xb * kmath::cos(t1) - l.l1, zz1 = zb;
+    const float al2 = xx1 * xx1 + zz1 * zz1;
+    const float al = kmath::guarded_sqrt(al2);
+    const float l3d2 = l.l3l3 + zk * (l.l3 + l.l3) + zk * zk + xk * xk + l.l4 * (xk + xk) + l.l4l4;
+    const float l3d = kmath::guarded_sqrt(l3d2);
+    const float ex = l.l4 + xk, ez = l.l3 + zk;
+    // Each distance is checked before it divides.
+    if (kmath::guarded_sqrt(ex * ex + ez * ez) < NUR_check_arm7)
+        return MIVO_E_NOSOLUTION;
+    const float S = (al2 - l.l2l2 - l3d2) / (l3d * (l.l2 + l.l2));
+    if (kmath::fabs(S) > 1.0f)
+        return MIVO_E_NOSOLUTION;
+    const float a1 = kmath::asin(S);
+    if (kmath::fabs(a1) > (90.0f - SingularPnt_3S[2]) * kDeg)
+        return MIVO_E_NOSOLUTION;
+    const float a2 = MAT_PI - a1;
+    const float gam = kmath::guarded_atan2(ez, ex);
+    const float t3 = nearer(a1 - gam + delta, a2 - gam + delta, t3o, &sel);
+    const float sg = sel ? -1.0f : 1.0f;
+
+    if (kmath::guarded_sqrt(xx1 * xx1 + zz1 * zz1) < NUR_check_arm6)
+        return MIVO_E_NOSOLUTION;
+    const float cb = (l.l2l2 + al2 - l3d2) / (al * (l.l2 + l.l2));
+    if (kmath::fabs(cb) > 1.0f)
+        return MIVO_E_NOSOLUTION;
+    const float b = kmath::acos(cb);
+    if (b < SingularPnt_3S[2] * kDeg || b > (180.0f - SingularPnt_3S[2]) * kDeg)
+        return MIVO_E_NOSOLUTION;
+    float t2 = (sg * b - MAT_PI_2) + kmath::guarded_atan2(zz1, xx1);
+    adjang(&t2, &t2o);
+
+    const float res[3] = {-t1, -t2, t3 - delta};
+    if (!kfam::all_finite(res, 3))
+        return MIVO_E_NOSOLUTION;
+    joint[0] = -t1;
+    joint[1] = -t2;
+    joint[2] = t3 - delta;
+    return 0;
+}
+
 }  // namespace hybrid
 
 }  // namespace
@@ -86,12 +165,12 @@ MIVO_EXPORT void negjnt_Nur(const float* joint, float* negjnt)
 
 MIVO_EXPORT float cnv_area_nur(float th, float upper_lim, float lower_lim)
 {
-    return paint::cnv_area(th, upper_lim, lower_lim);
+    return inclined::cnv_area(th, upper_lim, lower_lim);
 }
 
 MIVO_EXPORT int jatot6_Nur(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)
 {
-    paint::forward(kNur, kfam::arm_of(cont_no, robot_no).link, joint, t6tran);
+    inclined::forward(kNur, kfam::arm_of(cont_no, robot_no).link, joint, t6tran);
     return 0;
 }
 
@@ -99,13 +178,13 @@ MIVO_EXPORT int t6toja_Nur(int cont_no, int robot_no, const TMatrix* mat, float*
                            const float* old_joint, int config)
 {
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    return paint::inverse(kNur, arm.link, kfam::limits_of(arm), NUR_loop_count, mat, old_joint,
-                          config, joint);
+    return inclined::inverse(kNur, arm.link, kfam::limits_of(arm), NUR_loop_count, mat, old_joint,
+                             config, joint);
 }
 
 MIVO_EXPORT void config_Nur(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = paint::config_word(kNur, link, jatbl);
+    *conf = inclined::config_word(kNur, link, jatbl);
 }
 
 MIVO_EXPORT void hybrid_negjnt_Nur(const float* joint, float* negjnt, int axis_min, int axis_max)
@@ -129,87 +208,14 @@ MIVO_EXPORT float cmp_old_nur(float th1, float th2, float cmp_th, int* sel)
 MIVO_EXPORT int hytoja_Nur(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, TMatrix* tool)
 {
-    using namespace hybrid;
-    const TArmLink& l = kfam::arm_of(cont_no, robot_no).link;
-    joint[0] = joint[1] = joint[2] = kMarker;
-
+    joint[0] = joint[1] = joint[2] = hybrid::kMarker;
     float old[6], wr[6];
     hybrid_negjnt_Nur(old_joint, old, 0, 6);
     for (int i = 0; i < 6; ++i)
         if (NUR_PEX_negjnt[i] != 0.0f)
             old[i] = -old[i];
-    const float delta = ATAN2(l.l3, l.l4);
-    const float t1o = old[0], t2o = old[1], t3o = old[2] + delta;
     hybrid_negjnt_Nur(joint, wr, 3, 6);
-    const float j4 = wr[3], j5 = wr[4], t6c = wr[5] - wr[4] - wr[3];
-
-    // Only the tool's position acts: the target point is mat . t.
-    const TVector& t = tool->p;
-    const TVector P = {mat->p.x + mat->n.x * t.x + mat->o.x * t.y + mat->a.x * t.z,
-                       mat->p.y + mat->n.y * t.x + mat->o.y * t.y + mat->a.y * t.z,
-                       mat->p.z + mat->n.z * t.x + mat->o.z * t.y + mat->a.z * t.z};
-    const float xb = P.y, yb = -P.x, zb = P.z;
-
-    // The tool point from the wrist centre, in the forearm frame.
-    const TVector g = {l.lt + t.z, -t.x, -t.y};
-    const TVector u = turn_u5(j5, turn_x(t6c, g));
-    const TVector k = turn_x(j4, TVector{l.l0 * kCos60 + u.x, u.y, -l.l0 * kSin60 + u.z});
-    const float xk = k.x, yk = k.y, zk = k.z;
-
-    const float r2 = xb * xb + yb * yb;
-    if (SQRT(r2) < NUR_check_arm5)
-        return MIVO_E_NOSOLUTION;
-    // The tool point turns about the JT1 axis at no less than |yk|: nearer
-    // than that, no JT1 places it.
-    const float rr = r2 - yk * yk;
-    if (rr < 0.0f)
-        return MIVO_E_NOSOLUTION;
-    const float rw = SQRT(rr);
-    if (SQRT(rw * rw + yk * yk) < NUR_check_arm5)
-        return MIVO_E_NOSOLUTION;
-
-    int sel = 0;
-    const float gam1 = ATAN2(yk, rw);
-    const float t1 = nearer(ATAN2(yb, xb) - gam1, ATAN2(-yb, -xb) + gam1, t1o, &sel);
-
-    const float xx1 = yb * kmath::sin(t1) + xb * kmath::cos(t1) - l.l1, zz1 = zb;
-    const float al2 = xx1 * xx1 + zz1 * zz1;
-    const float al = SQRT(al2);
-    const float l3d2 = l.l3l3 + zk * (l.l3 + l.l3) + zk * zk + xk * xk + l.l4 * (xk + xk) + l.l4l4;
-    const float l3d = SQRT(l3d2);
-    const float ex = l.l4 + xk, ez = l.l3 + zk;
-    // Each distance is checked before it divides.
-    if (SQRT(ex * ex + ez * ez) < NUR_check_arm7)
-        return MIVO_E_NOSOLUTION;
-    const float S = (al2 - l.l2l2 - l3d2) / (l3d * (l.l2 + l.l2));
-    if (kmath::fabs(S) > 1.0f)
-        return MIVO_E_NOSOLUTION;
-    const float a1 = kmath::asin(S);
-    if (kmath::fabs(a1) > (90.0f - SingularPnt_3S[2]) * kDeg)
-        return MIVO_E_NOSOLUTION;
-    const float a2 = MAT_PI - a1;
-    const float gam = ATAN2(ez, ex);
-    const float t3 = nearer(a1 - gam + delta, a2 - gam + delta, t3o, &sel);
-    const float sg = sel ? -1.0f : 1.0f;
-
-    if (SQRT(xx1 * xx1 + zz1 * zz1) < NUR_check_arm6)
-        return MIVO_E_NOSOLUTION;
-    const float cb = (l.l2l2 + al2 - l3d2) / (al * (l.l2 + l.l2));
-    if (kmath::fabs(cb) > 1.0f)
-        return MIVO_E_NOSOLUTION;
-    const float b = kmath::acos(cb);
-    if (b < SingularPnt_3S[2] * kDeg || b > (180.0f - SingularPnt_3S[2]) * kDeg)
-        return MIVO_E_NOSOLUTION;
-    float t2 = (sg * b - MAT_PI_2) + ATAN2(zz1, xx1);
-    adjang(&t2, &t2o);
-
-    const float res[3] = {-t1, -t2, t3 - delta};
-    if (!kfam::all_finite(res, 3))
-        return MIVO_E_NOSOLUTION;
-    joint[0] = -t1;
-    joint[1] = -t2;
-    joint[2] = t3 - delta;
-    return 0;
+    return hybrid::solve(kfam::arm_of(cont_no, robot_no).link, mat, tool->p, old, wr, joint);
 }
 
 }  // extern "C"

@@ -5,8 +5,8 @@
 // from the upper arm's line while it solves, and works on the requested pose
 // directly (the flange rotation is folded into its wrist formulas). The
 // configuration word comes from the old joints.
-#include "kine/am_asin_internal.h"
 #include "kine/am_oku_internal.h"
+#include "kine/am_parallelogram_internal.h"
 
 namespace
 {
@@ -20,45 +20,11 @@ const float kOkuSingular = 0.00349065848f;
 // Between the arm's last link frame and the flange: Rz(+90 deg), as tuv's.
 const TMatrix zrot = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, 0}, {}};
 
-}  // namespace
-
-extern "C" {
-
-MIVO_EXPORT void negjnt_oku(const float* joint, float* negjnt)
+// Internal angles th of the pose mat for the word conf; old holds the
+// internal old angles, or is null.
+int solve(const TArmLink& L, const kfam::TLimits& lim, const TMatrix* mat, const float* oldp,
+          int conf, float* th)
 {
-    kasin::negate135(joint, negjnt);
-}
-
-MIVO_EXPORT int jatot6_oku(int cont_no, int robot_no, const float* joint, TMatrix* mat)
-{
-    const TArmLink& L = kfam::arm_of(cont_no, robot_no).link;
-    float th[6];
-    negjnt_oku(joint, th);
-    kasin::forward(kasin::Geometry::wix, th, th[1] + th[2],
-                   kasin::TShape{L.l0, L.l1, L.l2, L.l4, L.l3}, zrot, mat);
-    return 0;
-}
-
-MIVO_EXPORT void config_oku(int, int, const float* jatbl, const TArmLink& link, int* conf)
-{
-    const float f = jatbl[1] + jatbl[2];
-    const float w = link.l1 + link.l2 * kmath::sin(jatbl[1]) + link.l4 * kmath::cos(f) +
-                    link.l3 * kmath::sin(f);
-    const float d = jatbl[2] - ATAN2(link.l3, link.l4);
-    *conf = kasin::word(w, d, -MAT_PI_2, jatbl[4]);
-}
-
-MIVO_EXPORT int t6toja_oku(int cont_no, int robot_no, const TMatrix* mat, float* joint,
-                           const float* old_joint, int)
-{
-    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    const TArmLink& L = arm.link;
-    const kfam::TLimits lim = kfam::limits_of(arm);
-    float old[6];
-    negjnt_oku(old_joint, old);
-    int conf;
-    config_oku(cont_no, robot_no, old, L, &conf);
-    const float* oldp = old_joint ? old : nullptr;
     auto wrap = [&](float* v, int i) { kfam::wrap_joint(v, oldp ? &oldp[i] : nullptr, lim, i); };
 
     // The pose is used as it is: a component that is not a number would pass
@@ -74,57 +40,99 @@ MIVO_EXPORT int t6toja_oku(int cont_no, int robot_no, const TMatrix* mat, float*
     const float px = mat->p.x, py = mat->p.y;
     const float z = mat->p.z - L.l0;
 
-    float th[6];
-    th[0] = ATAN2(-px, py);
+    th[0] = kmath::guarded_atan2(-px, py);
     if (kfam::conf_reach_behind(conf))
         th[0] -= MAT_PI;
     const float s1 = kmath::sin(th[0]), c1 = kmath::cos(th[0]);
     wrap(&th[0], 0);
 
-    const float lv = SQRT(L.l3l3 + L.l4l4);
-    const float alpha = ATAN2(L.l3, L.l4);
+    const float lv = kmath::guarded_sqrt(L.l3l3 + L.l4l4);
+    const float alpha = kmath::guarded_atan2(L.l3, L.l4);
     const float r = py * c1 - px * s1 - L.l1;
     const float ce = (r * r + z * z - L.l2l2 - lv * lv) / ((L.l2 + L.l2) * lv);
     float cb;
     if (!isfinite(ce) || !kfam::elbow_cosine(ce, OKU_check_out_of,
                                              static_cast<double>(1.0f + OKU_check_out_of), &cb))
         return MIVO_E_NOSOLUTION;
-    float psi = ACOS(cb);
+    float psi = kmath::guarded_acos(cb);
     if (kfam::conf_reach_behind(conf) != kfam::conf_elbow(conf))
         psi = -psi;
     const float th3 = psi + alpha;
 
     const float A = lv * kmath::cos(th3 - alpha) + L.l2;
     const float B = lv * kmath::sin(th3 - alpha);
-    th[1] = ATAN2(r * A - z * B, r * B + z * A);
+    th[1] = kmath::guarded_atan2(r * A - z * B, r * B + z * A);
     const float s23 = kmath::sin(th[1] + th3), c23 = kmath::cos(th[1] + th3);
 
     const float u = a.y * c1 - a.x * s1;
     const float c5 = s23 * u + a.z * c23;
     const float v = a.x * c1 + a.y * s1;
     const float g = c23 * u - a.z * s23;
-    float s5 = SQRT(v * v + g * g);
+    float s5 = kmath::guarded_sqrt(v * v + g * g);
     if (kfam::conf_wrist_flip(conf))
         s5 = -s5;
-    th[4] = ATAN2(s5, c5);
+    th[4] = kmath::guarded_atan2(s5, c5);
 
     if (kmath::fabs(s5) < kOkuSingular) {
         // Near theta5 = 0 the pose fixes theta4 + theta6, near +-pi the
         // difference theta6 - theta4; both read from the same two columns.
-        const float ang = ATAN2(-o.x * c1 - o.y * s1, n.x * c1 + n.y * s1);
+        const float ang = kmath::guarded_atan2(-o.x * c1 - o.y * s1, n.x * c1 + n.y * s1);
         kfam::wrist_singular(ang, c5 > 0.0f, oldp ? &oldp[3] : nullptr, oldp ? &oldp[5] : nullptr,
                              &th[3], &th[5]);
     } else {
         const float s4 = -v / s5, c4 = g / s5;
-        th[3] = ATAN2(s4, c4);
+        th[3] = kmath::guarded_atan2(s4, c4);
         wrap(&th[3], 3);
-        th[5] = ATAN2(-c4 * (o.x * c1 + o.y * s1) + ((o.x * s1 - o.y * c1) * c23 + o.z * s23) * s4,
-                      (n.x * c1 + n.y * s1) * c4 - ((n.x * s1 - n.y * c1) * c23 + n.z * s23) * s4);
+        th[5] = kmath::guarded_atan2(
+            -c4 * (o.x * c1 + o.y * s1) + ((o.x * s1 - o.y * c1) * c23 + o.z * s23) * s4,
+            (n.x * c1 + n.y * s1) * c4 - ((n.x * s1 - n.y * c1) * c23 + n.z * s23) * s4);
         wrap(&th[5], 5);
     }
     th[2] = th3 - MAT_PI_2;
-    if (!kfam::all_finite(th, 6))
-        return MIVO_E_NOSOLUTION;
+    return kfam::all_finite(th, 6) ? 0 : MIVO_E_NOSOLUTION;
+}
+
+}  // namespace
+
+extern "C" {
+
+MIVO_EXPORT void negjnt_oku(const float* joint, float* negjnt)
+{
+    kfam::negate135(joint, negjnt);
+}
+
+MIVO_EXPORT int jatot6_oku(int cont_no, int robot_no, const float* joint, TMatrix* mat)
+{
+    const TArmLink& L = kfam::arm_of(cont_no, robot_no).link;
+    float th[6];
+    negjnt_oku(joint, th);
+    parallelogram::TShape k = parallelogram::shape_of(L);
+    k.lo = L.l3;
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[1] + th[2], k, zrot, mat);
+    return 0;
+}
+
+MIVO_EXPORT void config_oku(int, int, const float* jatbl, const TArmLink& link, int* conf)
+{
+    const float f = jatbl[1] + jatbl[2];
+    const float w = link.l1 + link.l2 * kmath::sin(jatbl[1]) + link.l4 * kmath::cos(f) +
+                    link.l3 * kmath::sin(f);
+    const float d = jatbl[2] - kmath::guarded_atan2(link.l3, link.l4);
+    *conf = parallelogram::word(w, d, -MAT_PI_2, jatbl[4]);
+}
+
+MIVO_EXPORT int t6toja_oku(int cont_no, int robot_no, const TMatrix* mat, float* joint,
+                           const float* old_joint, int)
+{
+    const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
+    float old[6];
+    negjnt_oku(old_joint, old);
+    int conf;
+    config_oku(cont_no, robot_no, old, arm.link, &conf);
+    float th[6];
+    const int st = solve(arm.link, kfam::limits_of(arm), mat, old_joint ? old : nullptr, conf, th);
+    if (st != 0)
+        return st;
     negjnt_oku(th, joint);
     return 0;
 }

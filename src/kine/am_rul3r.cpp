@@ -1,7 +1,7 @@
 // The rul3R family: the painting arm of the iterative core with the wrist
 // codes of nur but no near-singular warning. Its rows share nur's hybrid
 // inverse.
-#include "kine/am_paint_internal.h"
+#include "kine/am_inclined_internal.h"
 #include "kine/am_rul3r_internal.h"
 
 namespace
@@ -11,14 +11,13 @@ const float PEX_negjnt[6] = {0, -1, -1, 0, 0, 0};
 // Smallest distance of the wrist centre from the JT1 and the JT2 axes.
 const float RUL_check_arm4 = 150.0f;
 
-const paint::TParams kRul3R = {
-    negjnt_Rul3R,
-    PEX_negjnt,
-    false,  // near_warning
-    MIVO_E_WRIST_SINGULAR,
-    MIVO_E_WRIST_LIMIT,
-    RUL_check_arm4,
-};
+const inclined::TParams kRul3R = [] {
+    inclined::TParams p;
+    p.negjnt = negjnt_Rul3R;
+    p.pex = PEX_negjnt;
+    p.check_arm4 = RUL_check_arm4;
+    return p;
+}();
 
 }  // namespace
 
@@ -33,12 +32,12 @@ MIVO_EXPORT void negjnt_Rul3R(const float* joint, float* negjnt)
 
 MIVO_EXPORT float cnv_area_rul3R(float th, float upper_lim, float lower_lim)
 {
-    return paint::cnv_area(th, upper_lim, lower_lim);
+    return inclined::cnv_area(th, upper_lim, lower_lim);
 }
 
 MIVO_EXPORT int jatot6_Rul3R(int cont_no, int robot_no, const float* joint, TMatrix* t6tran)
 {
-    paint::forward(kRul3R, kfam::arm_of(cont_no, robot_no).link, joint, t6tran);
+    inclined::forward(kRul3R, kfam::arm_of(cont_no, robot_no).link, joint, t6tran);
     return 0;
 }
 
@@ -46,13 +45,13 @@ MIVO_EXPORT int t6toja_Rul3R(int cont_no, int robot_no, const TMatrix* mat, floa
                              const float* old_joint, int config)
 {
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
-    return paint::inverse(kRul3R, arm.link, kfam::limits_of(arm), RUL_loop_count, mat, old_joint,
-                          config, joint);
+    return inclined::inverse(kRul3R, arm.link, kfam::limits_of(arm), RUL_loop_count, mat, old_joint,
+                             config, joint);
 }
 
 MIVO_EXPORT void config_Rul3R(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = paint::config_word(kRul3R, link, jatbl);
+    *conf = inclined::config_word(kRul3R, link, jatbl);
 }
 
 }  // extern "C"

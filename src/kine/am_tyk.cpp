@@ -31,12 +31,6 @@ const float TYK_damping = 0.002f;
 
 // ---- toolkit ----------------------------------------------------------------
 
-inline TVector rot_times(const TMatrix& a, const TVector& v)
-{
-    return TVector{a.n.x * v.x + a.o.x * v.y + a.a.x * v.z, a.n.y * v.x + a.o.y * v.y + a.a.y * v.z,
-                   a.n.z * v.x + a.o.z * v.y + a.a.z * v.z};
-}
-
 inline float dot3(const TVector& a, const TVector& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -45,7 +39,7 @@ inline float dot3(const TVector& a, const TVector& b)
 inline float dist3(const TVector& a, const TVector& b)
 {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return SQRT(x * x + y * y + z * z);
+    return kmath::guarded_sqrt(x * x + y * y + z * z);
 }
 
 inline void null_tyk(TMatrix* aa)
@@ -73,18 +67,13 @@ inline void cpy14(const TMatrix& aa, TMatrix* bb)
     cpyext(aa, bb);
 }
 
-inline TVector cross(const TVector& n, const TVector& o)
-{
-    return TVector{n.y * o.z - n.z * o.y, n.z * o.x - n.x * o.z, n.x * o.y - n.y * o.x};
-}
-
 // matmul: a rebuilt as n x o.
 inline void mul_cross(const TMatrix& a, const TMatrix& b, TMatrix* c)
 {
-    c->n = rot_times(a, b.n);
-    c->o = rot_times(a, b.o);
-    c->a = cross(c->n, c->o);
-    const TVector p = rot_times(a, b.p);
+    c->n = kvec::rot(a, b.n);
+    c->o = kvec::rot(a, b.o);
+    c->a = kvec::cross(c->n, c->o);
+    const TVector p = kvec::rot(a, b.p);
     c->p = TVector{p.x + a.p.x, p.y + a.p.y, p.z + a.p.z};
     cpyext(b, c);
 }
@@ -92,10 +81,10 @@ inline void mul_cross(const TMatrix& a, const TMatrix& b, TMatrix* c)
 // mat_tyk: all three columns multiplied.
 inline void mul_full(const TMatrix& a, const TMatrix& b, TMatrix* c)
 {
-    c->n = rot_times(a, b.n);
-    c->o = rot_times(a, b.o);
-    c->a = rot_times(a, b.a);
-    const TVector p = rot_times(a, b.p);
+    c->n = kvec::rot(a, b.n);
+    c->o = kvec::rot(a, b.o);
+    c->a = kvec::rot(a, b.a);
+    const TVector p = kvec::rot(a, b.p);
     c->p = TVector{p.x + a.p.x, p.y + a.p.y, p.z + a.p.z};
     cpyext(b, c);
 }
@@ -224,7 +213,7 @@ void jacobi_of(const TMatrix Rot[6], const TMatrix Rv[6], const TMatrix R0[7], f
     for (int k = 1; k <= 4; ++k) {
         const TMatrix& t = T[k + 1];
         Fp[k] = TVector{t.p.x, t.p.y, t.p.z + TYK_link};
-        Fa[k] = (k < 4) ? t.a : cross(t.n, t.o);
+        Fa[k] = (k < 4) ? t.a : kvec::cross(t.n, t.o);
     }
     Fp[5] = TVector{0.0f, 0.0f, TYK_flange};
     Fa[5] = TVector{0.0f, 0.0f, 1.0f};
@@ -241,16 +230,16 @@ void jacobi_of(const TMatrix Rot[6], const TMatrix Rv[6], const TMatrix R0[7], f
         if (k == 0) {
             cpy14(Rv[0], &D);
         } else {
-            D.n = rot_times(R0[k], Rv[k].n);
-            D.o = rot_times(R0[k], Rv[k].o);
-            D.a = rot_times(R0[k], Rv[k].a);
+            D.n = kvec::rot(R0[k], Rv[k].n);
+            D.o = kvec::rot(R0[k], Rv[k].o);
+            D.a = kvec::rot(R0[k], Rv[k].a);
         }
-        const TVector dp = rot_times(D, Fp[k]);
+        const TVector dp = kvec::rot(D, Fp[k]);
         J[0][k] = dp.x;
         J[1][k] = dp.y;
         J[2][k] = dp.z;
         // x and y of RF0 D F.a.
-        const TVector dfa = rot_times(D, Fa[k]);
+        const TVector dfa = kvec::rot(D, Fa[k]);
         const TMatrix& f = *RF0;
         J[3][k] = TYK_flange * (f.n.x * dfa.x + f.o.x * dfa.y + f.a.x * dfa.z);
         J[4][k] = TYK_flange * (f.n.y * dfa.x + f.o.y * dfa.y + f.a.y * dfa.z);
@@ -425,7 +414,7 @@ MIVO_EXPORT void vec_null2(TVector* a)
 
 MIVO_EXPORT float vec_len(TVector* c)
 {
-    return SQRT(c->x * c->x + c->y * c->y + c->z * c->z);
+    return kmath::guarded_sqrt(c->x * c->x + c->y * c->y + c->z * c->z);
 }
 
 MIVO_EXPORT float vec_dist(TVector* a, const TVector* b)
@@ -461,7 +450,7 @@ MIVO_EXPORT void mat_tyk(TMatrix* a, TMatrix* b, TMatrix* c)
 
 MIVO_EXPORT void matxvec(TMatrix* aa, TVector* b, TVector* c)
 {
-    *c = rot_times(*aa, *b);
+    *c = kvec::rot(*aa, *b);
 }
 
 MIVO_EXPORT void mat_rz(float r, TMatrix* a)
@@ -558,7 +547,7 @@ MIVO_EXPORT int t7toja_tyk_main(int, int, const TMatrix* t7tran, const float* ja
         TMatrix Rv[6], RF0;
         vel_of(t, Rv);
         jacobi_of(Rot, Rv, R0, J, &RF0);
-        const TVector lambdaF = rot_times(RF0, lambda);
+        const TVector lambdaF = kvec::rot(RF0, lambda);
         const float err[5] = {target_p.x - cur.p.x, target_p.y - cur.p.y, target_p.z - cur.p.z,
                               lambdaF.x, lambdaF.y};
         pinv_of(J, B, dlh, &damp);
@@ -579,8 +568,8 @@ MIVO_EXPORT int t7toja_tyk_main(int, int, const TMatrix* t7tran, const float* ja
         R06t.n = TVector{R06.n.x, R06.o.x, R06.a.x};
         R06t.o = TVector{R06.n.y, R06.o.y, R06.a.y};
         R06t.a = TVector{R06.n.z, R06.o.z, R06.a.z};
-        const TVector Xn = rot_times(R06t, t7tran->n);
-        q[6] = ATAN2(Xn.y, Xn.x);
+        const TVector Xn = kvec::rot(R06t, t7tran->n);
+        q[6] = kmath::guarded_atan2(Xn.y, Xn.x);
         t.c[6] = kmath::cos(q[6]);
         t.s[6] = kmath::sin(q[6]);
         flange_of(R06, q[6], &t, &cur);

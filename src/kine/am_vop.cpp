@@ -5,7 +5,7 @@
 // robot. Both honour the caller's configuration word.
 #include <string.h>
 
-#include "kine/am_asin_internal.h"
+#include "kine/am_parallelogram_internal.h"
 #include "kine/am_vop_internal.h"
 
 namespace
@@ -52,9 +52,12 @@ int forward(const TMatArmData& arm, float lhx, float lhy, const float* joint, TM
     const TArmLink& L = arm.link;
     const TPara q = para_of(L, lhx, lhy);
     float th[6];
-    kasin::negate135(joint, th);
-    kasin::forward(kasin::Geometry::wix, th, th[2], kasin::TShape{q.l0, q.l1, L.l2, L.l3, 0.0f},
-                   zrot, mat);
+    kfam::negate135(joint, th);
+    parallelogram::TShape k = parallelogram::shape_of(L);
+    k.l0 = q.l0;
+    k.l1 = q.l1;
+    k.lf = L.l3;
+    parallelogram::forward(parallelogram::Geometry::wix, th, th[2], k, zrot, mat);
     return 0;
 }
 
@@ -64,20 +67,26 @@ int inverse(const TMatArmData& arm, float lhx, float lhy, const TMatrix* t6tran,
     const TArmLink& L = arm.link;
     const TPara q = para_of(L, lhx, lhy);
     float old[6];
-    kasin::negate135(jaold, old);
-    const kasin::TElbow e = {q.l0, q.l1, L.l2, L.l2l2, L.l3l3, (L.l2 + L.l2) * L.l3, L.l3, 0.0f};
-    const kasin::TRules r = {kasin::Geometry::wix, true, true, false, true, th5_min};
-    return kasin::solve_joints(t6tran, zrot_inv, e, r, kfam::limits_of(arm), jaold ? old : nullptr,
-                               conf, joint);
+    kfam::negate135(jaold, old);
+    parallelogram::TElbow e = parallelogram::plain_elbow(L);
+    e.l0 = q.l0;
+    e.l1 = q.l1;
+    e.ll = L.l3l3;
+    e.den = (L.l2 + L.l2) * L.l3;
+    e.lf = L.l3;
+    parallelogram::TRules r;
+    r.th5_min = th5_min;
+    return parallelogram::solve_joints(t6tran, zrot_inv, e, r, kfam::limits_of(arm),
+                                       jaold ? old : nullptr, conf, joint);
 }
 
 int configuration(const TArmLink& L, float lhx, float lhy, const float* jatbl)
 {
     const TPara q = para_of(L, lhx, lhy);
     float th[6];
-    kasin::negate135(jatbl, th);
+    kfam::negate135(jatbl, th);
     const float w = L.l2 * kmath::sin(th[1]) + q.l1 + L.l3 * kmath::cos(th[2]);
-    return kasin::word(w, th[2] - th[1], -MAT_PI_2, th[4]);
+    return parallelogram::word(w, th[2] - th[1], -MAT_PI_2, th[4]);
 }
 
 }  // namespace
@@ -111,7 +120,7 @@ MIVO_EXPORT int get_armp_dovpara(const char* name, float* lhx, float* lhy)
 
 MIVO_EXPORT void negjnt_vop(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_vop(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -141,7 +150,7 @@ MIVO_EXPORT void config_vop(int cont_no, int robot_no, const float* jatbl, const
 
 MIVO_EXPORT void negjnt_dovpara(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_dovpara(int cont_no, int robot_no, const float* joint, TMatrix* mat)

@@ -6,27 +6,18 @@
 // the tool tip in base axes.
 #include <string.h>
 
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 #include "kine/am_wal_internal.h"
 
 namespace
 {
 
-const dovlike::TParams kWal = {
-    0.0f,                            // off2
-    0.0f,                            // off3
-    false,                           // base_height
-    false,                           // l0_last
-    false,                           // r_l3_first
-    dovlike::kForearmNone,           // forearm
-    true,                            // elbow_bias
-    1e-6f,                           // shift
-    static_cast<double>(1.000001f),  // bound, a float
-    0.002f,                          // ja5
-    false,                           // singular_wrap6: joint 6 takes the rest unwrapped
-    false,                           // five_axis
-    0.0f,                            // j4_tol
-};
+const articulated::TParams kWal = [] {
+    articulated::TParams p;
+    p.forearm = articulated::kForearmNone;
+    p.singular_wrap6 = false;  // joint 6 takes the rest unwrapped
+    return p;
+}();
 
 // Below this (metres, or |sin theta5|) the inverse Jacobian is singular.
 const float kWalSingular = 1e-5f;
@@ -56,7 +47,7 @@ struct TAxes {
 void axes_of(const TArmLink& l, const float* joint, TAxes* ax)
 {
     float th[6];
-    dovlike::negate135(joint, th);
+    kfam::negate135(joint, th);
     const float S1 = kmath::sin(th[0]), C1 = kmath::cos(th[0]);
     const float S2 = kmath::sin(th[1]), C2 = kmath::cos(th[1]);
     const float S4 = kmath::sin(th[3]), C4 = kmath::cos(th[3]);
@@ -105,23 +96,23 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_wal(const float* joint, float* negjnt)
 {
-    dovlike::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_wal(int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
-    return dovlike::front_forward(kWal, cont_no, robot_no, joint, mat);
+    return articulated::front_forward(kWal, cont_no, robot_no, joint, mat);
 }
 
 MIVO_EXPORT void config_wal(int, int, const float* jatbl, const TArmLink& link, int* conf)
 {
-    *conf = dovlike::config_word(link, dovlike::elbow_of(kWal, link), jatbl);
+    *conf = articulated::config_word(link, articulated::elbow_of(kWal, link), jatbl);
 }
 
 MIVO_EXPORT int t6toja_wal(int cont_no, int robot_no, const TMatrix* mat, float* joint,
                            const float* old_joint, int)
 {
-    return dovlike::front_inverse_old_word(kWal, cont_no, robot_no, mat, joint, old_joint);
+    return articulated::front_inverse_old_word(kWal, cont_no, robot_no, mat, joint, old_joint);
 }
 
 MIVO_EXPORT int jacobi_wal(int cont_no, int robot_no, const float* joint, const TVector* vec,

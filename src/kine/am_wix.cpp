@@ -3,7 +3,7 @@
 // wix with joint 6 of a singular wrist wrapped toward the old joint 6; tuv
 // measures joint 3 from the upper arm and keeps wix's singular joint 6. All
 // three take their configuration word from the old joints.
-#include "kine/am_asin_internal.h"
+#include "kine/am_parallelogram_internal.h"
 #include "kine/am_wix_internal.h"
 
 namespace
@@ -18,18 +18,14 @@ const float th5_min = 0.00349065848f;
 
 enum class Member { wix, qir, tuv };
 
-kasin::TShape shape_of(const TArmLink& L)
-{
-    return kasin::TShape{L.l0, L.l1, L.l2, L.l4, 0.0f};
-}
-
 int forward(Member m, int cont_no, int robot_no, const float* joint, TMatrix* mat)
 {
     float th[6];
-    kasin::negate135(joint, th);
+    kfam::negate135(joint, th);
     const float f = (m == Member::tuv) ? th[1] + th[2] : th[2];
-    kasin::forward(kasin::Geometry::wix, th, f, shape_of(kfam::arm_of(cont_no, robot_no).link),
-                   zrot, mat);
+    parallelogram::forward(parallelogram::Geometry::wix, th, f,
+                           parallelogram::shape_of(kfam::arm_of(cont_no, robot_no).link), zrot,
+                           mat);
     return 0;
 }
 
@@ -38,7 +34,7 @@ int configuration(Member m, const float* th, const TArmLink& L)
     const float f = (m == Member::tuv) ? th[1] + th[2] : th[2];
     const float w = L.l1 + L.l2 * kmath::sin(th[1]) + L.l4 * kmath::cos(f);
     const float d = (m == Member::tuv) ? th[2] : th[2] - th[1];
-    return kasin::word(w, d, -MAT_PI_2, th[4]);
+    return parallelogram::word(w, d, -MAT_PI_2, th[4]);
 }
 
 int inverse(Member m, int cont_no, int robot_no, const TMatrix* mat, float* joint,
@@ -47,13 +43,16 @@ int inverse(Member m, int cont_no, int robot_no, const TMatrix* mat, float* join
     const TMatArmData& arm = kfam::arm_of(cont_no, robot_no);
     const TArmLink& L = arm.link;
     float old[6];
-    kasin::negate135(old_joint, old);
+    kfam::negate135(old_joint, old);
     const int conf = configuration(m, old, L);
 
-    const kasin::TRules r = {kasin::Geometry::wix, true,   true, m == Member::tuv,
-                             m == Member::qir,     th5_min};
-    return kasin::solve_joints(mat, zrot_inv, kasin::plain_elbow(L), r, kfam::limits_of(arm),
-                               old_joint ? old : nullptr, conf, joint);
+    parallelogram::TRules r;
+    r.relative3 = m == Member::tuv;
+    r.wrap_singular6 = m == Member::qir;
+    r.th5_min = th5_min;
+    return parallelogram::solve_joints(mat, zrot_inv, parallelogram::plain_elbow(L), r,
+                                       kfam::limits_of(arm), old_joint ? old : nullptr, conf,
+                                       joint);
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ extern "C" {
 
 MIVO_EXPORT void negjnt_wix(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_wix(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -83,7 +82,7 @@ MIVO_EXPORT void config_wix(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_qir(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_Qir(int cont_no, int robot_no, const float* joint, TMatrix* mat)
@@ -104,7 +103,7 @@ MIVO_EXPORT void config_Qir(int, int, const float* jatbl, const TArmLink& link, 
 
 MIVO_EXPORT void negjnt_tuv(const float* joint, float* negjnt)
 {
-    kasin::negate135(joint, negjnt);
+    kfam::negate135(joint, negjnt);
 }
 
 MIVO_EXPORT int jatot6_tuv(int cont_no, int robot_no, const float* joint, TMatrix* mat)

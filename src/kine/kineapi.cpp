@@ -42,17 +42,6 @@ int robot_check(int cont_no, int robot_no)
     return 0;
 }
 
-// Index of the first row whose name is a prefix of the robot's name, or -1.
-int find_row(const char* name)
-{
-    for (int k = 0; k < MAT_ROBOT_TABLE_ROWS && MatRobotTable[k].name[0]; ++k) {
-        const char* prefix = MatRobotTable[k].name;
-        if (strncmp(name, prefix, strnlen(prefix, kNameLen)) == 0)
-            return k;
-    }
-    return -1;
-}
-
 bool names_unchanged(int cont_no, const TMivoArmInfo& info)
 {
     for (int j = 0; j < info.arm_num; ++j) {
@@ -66,22 +55,6 @@ void unbind_all(int cont_no)
 {
     for (TMatArmData& arm : MatArmData[cont_no])
         arm.code = 0;
-}
-
-void bind_row(TMatArmData& arm, int k, const TMivoArmInfoEnt& ent)
-{
-    mat_copy_solvers(arm, MatRobotTable[k]);
-    arm.code = k + 1;
-    arm_link_from(ent.link, &arm.link);
-
-    memcpy(arm.limitM, ent.limit_m, kKeptLimits * sizeof(float));
-    memcpy(arm.limitP, ent.limit_p, kKeptLimits * sizeof(float));
-    arm.axes = ent.axes;
-    arm.linear = 0;
-    for (int k = 0; k < kKeptLimits; ++k) {
-        if (static_cast<unsigned char>(ent.kind[k]) == kLinearKind)
-            arm.linear |= 1u << k;
-    }
 }
 
 typedef int (*JacobianFn)(int, int, const float*, const TMatrix*, float*, TMatrix*);
@@ -111,6 +84,37 @@ int jacobian(JacobianFn fn, ToolFn tool_in, PoseOutFn pose_out, int cont_no, int
 }
 
 }  // namespace
+
+namespace kinebind
+{
+
+MIVO_EXPORT int find_row(const char* name)
+{
+    for (int k = 0; k < MAT_ROBOT_TABLE_ROWS && MatRobotTable[k].name[0]; ++k) {
+        const char* prefix = MatRobotTable[k].name;
+        if (strncmp(name, prefix, strnlen(prefix, kNameLen)) == 0)
+            return k;
+    }
+    return -1;
+}
+
+MIVO_EXPORT void bind_row(TMatArmData& arm, int k, const TMivoArmInfoEnt& ent)
+{
+    mat_copy_solvers(arm, MatRobotTable[k]);
+    arm.code = k + 1;
+    arm_link_from(ent.link, &arm.link);
+
+    memcpy(arm.limitM, ent.limit_m, kKeptLimits * sizeof(float));
+    memcpy(arm.limitP, ent.limit_p, kKeptLimits * sizeof(float));
+    arm.axes = ent.axes;
+    arm.linear = 0;
+    for (int k = 0; k < kKeptLimits; ++k) {
+        if (static_cast<unsigned char>(ent.kind[k]) == kLinearKind)
+            arm.linear |= 1u << k;
+    }
+}
+
+}  // namespace kinebind
 
 extern "C" {
 
@@ -158,13 +162,13 @@ MIVO_EXPORT int mivo_InitializeKinematics(int cont_no)
         strncpy(arm.name, ent.name, kNameLen);
         DLL_LOG(LOG_MASK_TRACE, "mivo_InitializeKinematics: cont %d robot %d is %.*s \n", cont_no,
                 j, kNameLen, arm.name);
-        const int k = find_row(arm.name);
+        const int k = kinebind::find_row(arm.name);
         if (k < 0) {
             if (num == 1 && strncmp(ent.name, "NOT", 3) == 0)
                 return MIVO_E_NOROBOT;
             return 0;
         }
-        bind_row(arm, k, ent);
+        kinebind::bind_row(arm, k, ent);
     }
 
     KineApiInitialized[cont_no] = 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kine/am_commn_internal.h"
+#include "mivosys.h"
 
 // One row: a model-name prefix and the family's solvers (each may be null).
 // An empty name ends the table.
@@ -20,6 +21,17 @@ struct TMatRobotTable {
     }
 
 #define MAT_ROBOT_TABLE_ROWS 213
+
+// The binding of one robot from the controller's arm information; exported
+// so that the test tables bind through it as well.
+namespace kinebind
+{
+// Index of the first row whose name is a prefix of the robot's name, or -1.
+MIVO_EXPORT int find_row(const char* name);
+// The row's solvers, code, links, limits, axes and linear joints into arm
+// (its name and any other field are left as they are).
+MIVO_EXPORT void bind_row(TMatArmData& arm, int k, const TMivoArmInfoEnt& ent);
+}  // namespace kinebind
 
 extern "C" {
 extern MIVO_EXPORT const TMatRobotTable MatRobotTable[MAT_ROBOT_TABLE_ROWS];

@@ -21,25 +21,6 @@ inline float sq_len(const TVector& v)
     return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
-// Ra * v with Ra the rotation of m.
-inline TVector rot(const TMatrix& m, const TVector& v)
-{
-    TVector r;
-    r.x = m.n.x * v.x + m.o.x * v.y + m.a.x * v.z;
-    r.y = m.n.y * v.x + m.o.y * v.y + m.a.y * v.z;
-    r.z = m.n.z * v.x + m.o.z * v.y + m.a.z * v.z;
-    return r;
-}
-
-inline TVector cross(const TVector& a, const TVector& b)
-{
-    TVector c;
-    c.x = a.y * b.z - a.z * b.y;
-    c.y = a.z * b.x - a.x * b.z;
-    c.z = a.x * b.y - a.y * b.x;
-    return c;
-}
-
 inline void set(TVector& v, float x, float y, float z)
 {
     v.x = x;
@@ -132,7 +113,7 @@ MIVO_EXPORT int vecnorm(TVector* c)
 
 MIVO_EXPORT int n_cross(const TVector* a, const TVector* b, TVector* c)
 {
-    *c = cross(*a, *b);
+    *c = kvec::cross(*a, *b);
     return vecnorm(c);
 }
 
@@ -181,8 +162,8 @@ MIVO_EXPORT int mat_inverse(const TMatrix* m, TMatrix* r)
 
 MIVO_EXPORT int n_mat3x3(const TMatrix* a, const TMatrix* b, TMatrix* c)
 {
-    const TVector n = rot(*a, b->n);
-    const TVector o = rot(*a, b->o);
+    const TVector n = kvec::rot(*a, b->n);
+    const TVector o = kvec::rot(*a, b->o);
     c->n = n;
     if (vecnorm(&c->n) != 0)
         return 0;
@@ -196,7 +177,7 @@ MIVO_EXPORT int n_mat3x3(const TMatrix* a, const TMatrix* b, TMatrix* c)
 MIVO_EXPORT int n_mat_mul(const TMatrix* a, const TMatrix* b, TMatrix* c)
 {
     // The translation comes from the operands, not the normalised rotation.
-    TVector p = rot(*a, b->p);
+    TVector p = kvec::rot(*a, b->p);
     vec_add(&p, &a->p, &p);
     n_mat3x3(a, b, c);
     c->p = p;
@@ -205,13 +186,13 @@ MIVO_EXPORT int n_mat_mul(const TMatrix* a, const TMatrix* b, TMatrix* c)
 
 MIVO_EXPORT int mat_mul(const TMatrix* a, const TMatrix* b, TMatrix* c)
 {
-    const TVector n = rot(*a, b->n);
-    const TVector o = rot(*a, b->o);
-    TVector p = rot(*a, b->p);
+    const TVector n = kvec::rot(*a, b->n);
+    const TVector o = kvec::rot(*a, b->o);
+    TVector p = kvec::rot(*a, b->p);
     vec_add(&p, &a->p, &p);
     c->n = n;
     c->o = o;
-    c->a = cross(n, o);
+    c->a = kvec::cross(n, o);
     c->p = p;
     return 0;
 }

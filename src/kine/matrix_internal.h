@@ -329,3 +329,18 @@ MIVO_EXPORT void set_rotz(TMatrix* m, float r);
 MIVO_EXPORT void mat3x3(const TMatrix* a, const TMatrix* b, TMatrix* c);
 MIVO_EXPORT void mat3xvec(const TMatrix* a, const TVector* v, TVector* c);
 }
+
+// Vector arithmetic in the column convention, inline for the solvers' inner
+// loops: the rotation of m times v, and the plain cross product.
+namespace kvec
+{
+inline TVector rot(const TMatrix& m, const TVector& v)
+{
+    return TVector{m.n.x * v.x + m.o.x * v.y + m.a.x * v.z, m.n.y * v.x + m.o.y * v.y + m.a.y * v.z,
+                   m.n.z * v.x + m.o.z * v.y + m.a.z * v.z};
+}
+inline TVector cross(const TVector& a, const TVector& b)
+{
+    return TVector{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+}  // namespace kvec

@@ -7,8 +7,8 @@
 // of another, and none may begin with "NOT", which marks a controller
 // without robots. The gop variant of yam is recognised by its "GOP" prefix.
 //
-// Each family's row macro carries its solvers; a family not built yet has
-// null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
+// Each family's row macro carries its solvers; a model without kinematics
+// has null pointers, so its robots bind and answer MIVO_E_NOTSUPPORT.
 #include "kine/am_dax_internal.h"
 #include "kine/am_dov_internal.h"
 #include "kine/am_duv_internal.h"
@@ -35,9 +35,9 @@
 #include "kine/am_zeb_internal.h"
 #include "kine/kineapi_internal.h"
 
-// A row without solvers; the families named above their macros below are
-// not in the library yet and bind this way until they land.
-#define ROW_PENDING(id) MAT_ROW(id, TMatSolvers{})
+// A row without solvers: the models without kinematics, and the empty name
+// that ends the table.
+#define ROW_NO_SOLVERS(id) MAT_ROW(id, TMatSolvers{})
 
 // zeb: jatot6_zeb, t6toja_zeb, config_zeb, negjnt_zeb
 #define ROW_ZEB(id) MAT_ROW(id, kSolversZeb)
@@ -110,7 +110,7 @@
 // hova: jatot6_hova, t6toja_hova, config_hova
 #define ROW_HOVA(id) MAT_ROW(id, kSolversHova)
 // Models without kinematics: bound, and every call answers MIVO_E_NOTSUPPORT.
-#define ROW_NOKIN(id) ROW_PENDING(id)
+#define ROW_NOKIN(id) ROW_NO_SOLVERS(id)
 
 extern "C" {
 
@@ -328,7 +328,7 @@ extern MIVO_EXPORT const TMatRobotTable MatRobotTable[MAT_ROBOT_TABLE_ROWS] = {
     ROW_NOKIN("NOKIN007"),
     ROW_NOKIN("NOKIN008"),
     ROW_NOKIN("NOKIN009"),
-    ROW_PENDING(""),
+    ROW_NO_SOLVERS(""),
 };
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-// Rows of the family suite for the horizontal arms gix (SCARA, tool down)
+// The family suite's chains and bands for the horizontal arms gix (SCARA, tool down)
 // and dax (planar two-link arm, fixed tool).
 #pragma once
 
@@ -56,65 +56,5 @@ inline bool bent(const float*, const float* j)
 const float kTurn = 165 * kDeg;
 
 }  // namespace scara
-
-inline const TFamilyCase kScaraRows[] = {
-    {"gix",
-     "GIX001",
-     {100, 350, 50, 300, 20, 60},
-     {-scara::kTurn, -scara::kTurn, -200, -scara::kTurn, 0, 0, 0},
-     {scara::kTurn, scara::kTurn, 0, scara::kTurn, 0, 0, 0},
-     4,
-     scara::gix,
-     kCallerWord,
-     nullptr,
-     scara::bent,
-     nullptr,
-     1e-5,
-     2e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0x4},
-    {"gix_offset_model",
-     kGixOffsetModels[3],
-     {100, 350, 50, 300, 20, 60},
-     {-scara::kTurn, -scara::kTurn, -200, -scara::kTurn, 0, 0, 0},
-     {scara::kTurn, scara::kTurn, 0, scara::kTurn, 0, 0, 0},
-     4,
-     scara::gix_offset4,
-     kCallerWord,
-     nullptr,
-     scara::bent,
-     nullptr,
-     1e-5,
-     2e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0x4},
-    {"dax",
-     "DAX001",
-     {100, 50, 400, 30, 300, 60},
-     {-scara::kTurn, -scara::kTurn, -200, 0, 0, 0, 0},
-     {scara::kTurn, scara::kTurn, 200, 0, 0, 0, 0},
-     3,
-     scara::dax,
-     kCallerWord,
-     nullptr,
-     scara::bent,
-     nullptr,
-     1e-5,
-     2e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0x4},
-};
 
 }  // namespace famtab

@@ -124,22 +124,3 @@ inline bool usable(const float*, const float* j)
 }
 
 }  // namespace famhova
-
-namespace famtab
-{
-
-// The reported links are not read (only lt, through the frame); the word is
-// ignored; the round trip compares poses, as the wrap turns joints 4 and 5
-// together in about a fifth of the box. Where the linkage's two closures
-// meet, the forward rounds to about 1e-3 in rotation.
-// clang-format off
-// family, model, links, box, axes, chain, way, word, usable, prepare,
-// rot/pos/joint tolerances, compare pose, samples i686/armel, Jacobian, linear joints
-inline const TFamilyCase kHovaRows[] = {
-    {"hova", famhova::kModel, {1000, 2000, 3000, 4000, 5000, 120},
-     {-1.2f, -0.8f, -0.8f, -1.0f, -1.0f, -2.5f, 0}, {1.2f, 0.8f, 0.8f, 1.0f, 1.0f, 2.5f, 0}, 6,
-     famhova::chain, kWordIgnored, nullptr, famhova::usable, nullptr, 1e-3, 2e-3, 1e-3, true, 2000, 200, false, 0},
-};
-// clang-format on
-
-}  // namespace famtab

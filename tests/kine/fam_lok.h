@@ -1,4 +1,4 @@
-// Rows of the family suite for the palletizers lok and ibe: a parallel-link
+// The family suite's chain and bands for the palletizers lok and ibe: a parallel-link
 // arm whose forearm angle is absolute, with the tool always pointing down.
 #pragma once
 
@@ -44,46 +44,5 @@ inline bool usable(const float* l, const float* j)
 const float kTurn = 165 * kDeg;
 
 }  // namespace pallet
-
-inline const TFamilyCase kPalletRows[] = {
-    {"lok",
-     "LOK003",
-     {400, 150, 600, 77, 700, 120},
-     {-pallet::kTurn, -1.5f, -1.4f, -pallet::kTurn, 0, 0, 0},
-     {pallet::kTurn, 1.5f, 1.8f, pallet::kTurn, 0, 0, 0},
-     4,
-     pallet::chain,
-     kOldJointsWord,
-     nullptr,
-     pallet::usable,
-     nullptr,
-     1e-5,
-     2e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0},
-    {"ibe",
-     "IBE001",
-     {400, 150, 600, 77, 700, 120},
-     {-pallet::kTurn, -1.5f, -1.4f, -pallet::kTurn, 0, 0, 0},
-     {pallet::kTurn, 1.5f, 1.8f, pallet::kTurn, 0, 0, 0},
-     4,
-     pallet::chain,
-     kCallerWord,
-     nullptr,
-     pallet::usable,
-     nullptr,
-     1e-5,
-     2e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0},
-};
 
 }  // namespace famtab

@@ -1,6 +1,6 @@
-// lumo's row of the family suite, and the arm as an independent chain:
-// rotations about unit axes and translations in double, from the geometry,
-// not from the solver's products of elementary rotations.
+// lumo's word and bands for the family suite, and the arm as an independent
+// chain: rotations about unit axes and translations in double, from the
+// geometry, not from the solver's products of elementary rotations.
 #pragma once
 
 #include <math.h>
@@ -70,31 +70,5 @@ namespace famtab
 {
 
 const float kLumoLo = -2.8f, kLumoHi = 2.8f;
-
-// The keep rule (the initial joint-1 mode) with old = the joints.
-inline const TFamilyCase kLumoRows[] = {
-    {"lumo",
-     "LUMO001",
-     {310, 230, 250, 270, 110, 100},
-     {kLumoLo, kLumoLo, kLumoLo, kLumoLo, kLumoLo, kLumoLo, kLumoLo},
-     {kLumoHi, kLumoHi, kLumoHi, kLumoHi, kLumoHi, kLumoHi, kLumoHi},
-     7,
-     famlumo::chain,
-     kOwnTable,
-     famlumo::row_word,
-     famlumo::usable,
-     nullptr,
-     2e-5,
-     5e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0,
-     5,  // the wrist bends about joint 6
-     nullptr,
-     110},  // l4 beyond it
-};
 
 }  // namespace famtab

@@ -1,5 +1,5 @@
-// Rows of the mab and MabX families for the family suite, with their
-// independent chains.
+// The independent chains and bands of the mab and MabX families for the
+// family suite.
 #pragma once
 
 #include <math.h>
@@ -68,15 +68,3 @@ inline bool usable_mabx(const float* k, const float* j)
 }
 
 }  // namespace fam_mab
-
-namespace famtab
-{
-
-inline constexpr TFamilyCase kMabRows[] = {
-    fam_wix::asin_row("mab", "MAB001", 500, 200, 650, 0, 700, 120, fam_mab::chain_mab,
-                      kOldJointsWord, fam_mab::usable_mab),
-    fam_wix::asin_row("MabX", "MABX001", 450, 150, 600, 0, 640, 100, fam_mab::chain_mabx,
-                      kOldJointsWord, fam_mab::usable_mabx),
-};
-
-}  // namespace famtab

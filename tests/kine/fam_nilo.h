@@ -1,4 +1,4 @@
-// Rows of the family suite for the gantries nilo and vemo: three linear axes
+// The family suite's chains for the gantries nilo and vemo: three linear axes
 // carrying a tilting and turning wrist.
 #pragma once
 
@@ -36,46 +36,5 @@ inline H vemo(const float* l, const float* j)
 const float kTurn = 165 * kDeg;
 
 }  // namespace gantry
-
-inline const TFamilyCase kGantryRows[] = {
-    {"nilo",
-     "NILO001",
-     {50, 20, 0, 0, 0, 80},
-     {-gantry::kTurn, -300, -400, -500, -gantry::kTurn, 0, 0},
-     {gantry::kTurn, 300, 400, 500, gantry::kTurn, 0, 0},
-     5,  // joint 6 is written as the x travel
-     gantry::nilo,
-     kWordIgnored,
-     nullptr,
-     nullptr,
-     nullptr,
-     1e-5,
-     2e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0xE},
-    {"vemo",
-     "VEMO001",
-     {50, 20, 0, 0, 0, 80},
-     {-300, -500, -400, -gantry::kTurn, -gantry::kTurn, 0, 0},
-     {300, 500, 400, gantry::kTurn, gantry::kTurn, 0, 0},
-     5,  // joint 6 is written as 0
-     gantry::vemo,
-     kWordIgnored,
-     nullptr,
-     nullptr,
-     nullptr,
-     1e-5,
-     2e-3,
-     2e-3,
-     false,
-     300,
-     40,
-     false,
-     0x7},
-};
 
 }  // namespace famtab

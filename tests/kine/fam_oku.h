@@ -1,4 +1,4 @@
-// Rows of the oku family for the family suite: tuv's arm with the wrist
+// The oku family's chain for the family suite: tuv's arm with the wrist
 // centre moved by l3 across the forearm, with and without that offset.
 #pragma once
 
@@ -32,15 +32,3 @@ inline bool usable_oku(const float* k, const float* j)
 }
 
 }  // namespace fam_oku
-
-namespace famtab
-{
-
-inline constexpr TFamilyCase kOkuRows[] = {
-    fam_wix::asin_row("oku", "OKU001", 420, 160, 600, 0, 700, 90, fam_oku::chain_oku,
-                      kOldJointsWord, fam_oku::usable_oku),
-    fam_wix::asin_row("oku_l3", "OKU002", 420, 160, 600, 100, 700, 90, fam_oku::chain_oku,
-                      kOldJointsWord, fam_oku::usable_oku),
-};
-
-}  // namespace famtab

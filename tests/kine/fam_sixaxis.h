@@ -1,4 +1,4 @@
-// Rows of the family suite for gep, wum, rul and duv: the ordinary six-axis
+// The family suite's chains and bands for gep, wum, rul and duv: the ordinary six-axis
 // arm with its terms changed, each as its own chain.
 #pragma once
 
@@ -139,45 +139,6 @@ inline bool duv5_usable(const float* l, const float* j)
            regular(th3m, 0, sin(th5m), l[1] + l[2] * sin(th2) + (l[3] + l[4]) * sin(th2 + th3m));
 }
 
-const float kLo = -165 * kchain::kDeg, kUp = 165 * kchain::kDeg;
-
 }  // namespace sixaxis
-
-// The sampling box (and reported limits) of every joint.
-#define kSixLo                                                                                \
-    {                                                                                         \
-        sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, 0 \
-    }
-#define kSixHi                                                                                \
-    {                                                                                         \
-        sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, 0 \
-    }
-
-// clang-format off
-// family, model, links, box, axes, chain, way, word, usable, prepare,
-// rot/pos/joint tolerances, compare pose, samples i686/armel, Jacobian, linear joints
-inline const TFamilyCase kSixAxisRows[] = {
-    {"gep", "GEP001", {400, 150, 600, 120, 650, 100},
-     {sixaxis::kLo, sixaxis::kLo, -95 * kchain::kDeg, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, 0},
-     kSixHi, 6,
-     sixaxis::gep, kCallerWord, nullptr, sixaxis::gep_usable, nullptr, 1e-5, 5e-3, 2e-3, false, 300, 40, false, 0},
-    {"wum", "WUM001", {0, 150, 600, 120, 650, 100}, kSixLo, kSixHi, 6,
-     sixaxis::wum, kCallerWord, nullptr, sixaxis::wum_usable, nullptr, 1e-5, 5e-3, 2e-3, false, 300, 40, false, 0},
-    {"rul", "RUL001", {0, 150, 600, 0, 650, 100}, kSixLo, kSixHi, 6,
-     sixaxis::rul, kCallerWord, nullptr, sixaxis::rul_usable, nullptr, 1e-5, 5e-3, 2e-3, false, 300, 40, false, 0},
-    {"duv", "DUV001", {0, 150, 600, 120, 650, 100}, kSixLo, kSixHi, 6,
-     sixaxis::duv, kCallerWord, nullptr, sixaxis::duv_usable, nullptr, 1e-5, 5e-3, 2e-3, false, 300, 40, false, 0},
-    {"duv_offset_model", kDuvOffsetModels[0], {0, 150, 600, 120, 650, 100}, kSixLo, kSixHi, 6,
-     sixaxis::duv, kCallerWord, nullptr, sixaxis::duv_offset_usable, nullptr,
-     1e-5, 5e-3, 2e-3, true, 300, 40, false, 0},
-    {"duv_five_axis", kDuvFiveAxisModel, {0, 150, 600, 120, 650, 100},
-     {sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, sixaxis::kLo, 0, 0},
-     {sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, sixaxis::kUp, 0, 0}, 5,
-     sixaxis::duv5, kCallerWord, nullptr, sixaxis::duv5_usable, nullptr, 1e-5, 5e-3, 2e-3, false, 300, 40, false, 0},
-};
-// clang-format on
-
-#undef kSixLo
-#undef kSixHi
 
 }  // namespace famtab

@@ -1,4 +1,4 @@
-// tyk's row of the family suite, and the arm as an independent chain:
+// tyk's box for the family suite, and the arm as an independent chain:
 // elementary rotations and translations in double, from the geometry (joints
 // 2 to 6 about axes tilted by 45 degrees, alternately toward +y and -y), not
 // from the solver's transforms. The reported links do not enter: the
@@ -43,28 +43,5 @@ namespace famtab
 {
 
 const float kTykLo = -2.5f, kTykUp = 2.5f;
-
-// The round trip starts the iteration at the joints themselves.
-inline const TFamilyCase kTykRows[] = {
-    {"tyk",
-     "TYK001",
-     {0, 0, 0, 0, 0, 100},
-     {kTykLo, kTykLo, kTykLo, kTykLo, kTykLo, kTykLo, kTykLo},
-     {kTykUp, kTykUp, kTykUp, kTykUp, kTykUp, kTykUp, kTykUp},
-     7,
-     famtyk::chain,
-     kWordIgnored,
-     nullptr,
-     nullptr,
-     nullptr,
-     2e-6,
-     2e-3,
-     1e-3,
-     false,
-     300,
-     30,
-     false,
-     0},
-};
 
 }  // namespace famtab

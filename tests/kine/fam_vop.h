@@ -1,5 +1,5 @@
-// Rows of the vop and dovpara families for the family suite, with their
-// independent chains: wix's arm with l3 as the forearm and the shoulder
+// The independent chains and bands of the vop and dovpara families for the
+// family suite: wix's arm with l3 as the forearm and the shoulder
 // moved by the model's hand offsets.
 #pragma once
 
@@ -58,17 +58,3 @@ inline bool usable_dovpara(const float* k, const float* j)
 }
 
 }  // namespace fam_vop
-
-namespace famtab
-{
-
-inline constexpr TFamilyCase kVopRows[] = {
-    fam_wix::asin_row("vop", "VOP001", 400, 100, 600, 700, 0, 90, fam_vop::chain_vop_plain,
-                      kCallerWord, fam_vop::usable_vop_plain),
-    fam_wix::asin_row("vop_hand_model", "VOP001-H", 400, 100, 600, 700, 0, 90,
-                      fam_vop::chain_vop_hand, kCallerWord, fam_vop::usable_vop_hand),
-    fam_wix::asin_row("dovpara", "DOVPARA002-H", 350, 0, 550, 600, 0, 70, fam_vop::chain_dovpara,
-                      kCallerWord, fam_vop::usable_dovpara),
-};
-
-}  // namespace famtab

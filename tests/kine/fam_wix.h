@@ -1,5 +1,5 @@
-// Rows of the wix family and its members qir and tuv for the family suite,
-// with their independent chains.
+// The independent chains and bands of the wix family and its members qir and
+// tuv for the family suite.
 #pragma once
 
 #include <math.h>
@@ -70,53 +70,4 @@ inline bool usable_tuv(const float* k, const float* j)
     return usable_elbow(th3, k[1] + k[2] * sin(th2) + k[4] * cos(th2 + th3), -j[4]);
 }
 
-// A row of the arcsine families: six axes in one box (joint 6 held at 0
-// for a five-axis robot) and the tolerances of a closed form whose elbow
-// carries no bias.
-constexpr famtab::TFamilyCase asin_row(const char* family, const char* model, float l0, float l1,
-                                       float l2, float l3, float l4, float lt,
-                                       kchain::H (*chain)(const float*, const float*),
-                                       famtab::TWay way, bool (*usable)(const float*, const float*),
-                                       void (*prepare)(TMatArmData&) = nullptr,
-                                       bool five_axis = false,
-                                       double (*bend_of)(const float*) = nullptr)
-{
-    const float j6 = five_axis ? 0.0f : 3.0f;
-    return {family,
-            model,
-            {l0, l1, l2, l3, l4, lt},
-            {-3, -1.5f, -2, -3, -3, -j6, 0},
-            {3, 1.5f, 2, 3, 3, j6, 0},
-            6,
-            chain,
-            way,
-            nullptr,
-            usable,
-            prepare,
-            2e-5,
-            2e-2,
-            2e-3,
-            false,
-            200,
-            20,
-            false,
-            0,
-            4,
-            bend_of};
-}
-
 }  // namespace fam_wix
-
-namespace famtab
-{
-
-inline constexpr TFamilyCase kWixRows[] = {
-    fam_wix::asin_row("wix", "WIX001", 450, 150, 600, 0, 650, 100, fam_wix::chain_wix,
-                      kOldJointsWord, fam_wix::usable_wix),
-    fam_wix::asin_row("qir", "QIR001", 500, 0, 700, 0, 800, 0, fam_wix::chain_wix, kOldJointsWord,
-                      fam_wix::usable_wix),
-    fam_wix::asin_row("tuv", "TUV001", 400, 100, 560, 0, 620, 80, fam_wix::chain_tuv,
-                      kOldJointsWord, fam_wix::usable_tuv),
-};
-
-}  // namespace famtab

@@ -1,5 +1,5 @@
-// Rows of the yam family and its five-axis gop variant for the family suite,
-// with their independent chains.
+// The independent chains and bands of the yam family and its five-axis gop
+// variant for the family suite.
 #pragma once
 
 #include <math.h>
@@ -82,19 +82,3 @@ inline void sw_no_check(TMatArmData& arm)
 }
 
 }  // namespace fam_yam
-
-namespace famtab
-{
-
-inline constexpr TFamilyCase kYamRows[] = {
-    fam_wix::asin_row("yam", "YAM001", 450, 150, 600, 120, 650, 100, fam_yam::chain_yam,
-                      kOldJointsWord, fam_yam::usable_yam),
-    fam_wix::asin_row("gop_no_joint4", "GOP001", 400, 100, 560, 90, 600, 80, fam_yam::chain_gop,
-                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_joint4, true,
-                      fam_yam::bend_gop),
-    fam_wix::asin_row("gop_no_check", "GOP001", 400, 100, 560, 90, 600, 80, fam_yam::chain_gop,
-                      kOldJointsWord, fam_yam::usable_gop, fam_yam::sw_no_check, true,
-                      fam_yam::bend_gop),
-};
-
-}  // namespace famtab

@@ -9,10 +9,7 @@
 #include <random>
 
 #include "kine/am_hib_internal.h"
-#include "kine/fam_hib.h"
-#include "kine/fam_jiv.h"
-#include "kine/fam_wal.h"
-#include "kine/fam_zeb.h"
+#include "kine/family_rows.h"
 
 namespace
 {

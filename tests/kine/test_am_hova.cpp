@@ -10,6 +10,7 @@
 
 #include "kine/am_hova_internal.h"
 #include "kine/fam_hova.h"
+#include "kine/family_rows.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "kine/am_jor_internal.h"
 #include "kine/am_zeb_internal.h"
-#include "kine/fam_jor.h"
+#include "kine/family_rows.h"
 
 namespace
 {

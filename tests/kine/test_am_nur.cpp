@@ -10,11 +10,12 @@
 #include <string>
 
 #include "comm/socklib_internal.h"
+#include "kine/am_inclined_internal.h"
 #include "kine/am_nur_internal.h"
-#include "kine/am_paint_internal.h"
 #include "kine/am_rul3r_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/fam_nur.h"
+#include "kine/family_rows.h"
 #include "kine/kineapi_internal.h"
 #include "sim.h"
 #include "sim_model.h"
@@ -243,7 +244,7 @@ TEST(PaintLoopCount, EachFamilyRunsItsOwnCount)
     expect_unwritten(out, 0, 18);
     NUR_loop_count = 11;
     ASSERT_EQ(solve(n11), 0);
-    EXPECT_LT(position_error(n11, j), paint::kReachTolerance);
+    EXPECT_LT(position_error(n11, j), inclined::kReachTolerance);
 
     const std::pair<const char*, int*> others[] = {{"yat", &YAT_loop_count},
                                                    {"rul3R", &RUL_loop_count}};
@@ -284,7 +285,7 @@ TEST(PaintLoopCount, ACountRunsExactlyThatManyIterations)
         SCOPED_TRACE(n);
         NUR_loop_count = n;
         ASSERT_EQ(round_trip(j, direct[n], old), 0);
-        EXPECT_LT(position_error(direct[n], j), paint::kReachTolerance);
+        EXPECT_LT(position_error(direct[n], j), inclined::kReachTolerance);
         if (n == 11)
             continue;
         float from[18] = {};
@@ -321,7 +322,7 @@ TEST(PaintWrist, NearSingularWarningOfAnEarlyIterationStays)
     old[5] -= 0.4f;
     ASSERT_EQ(round_trip(j, out, old), MIVO_E_WRIST_NEAR_SINGULAR);
     expect_joints(out, j, 2e-3);
-    EXPECT_LT(position_error(out, j), paint::kReachTolerance);
+    EXPECT_LT(position_error(out, j), inclined::kReachTolerance);
 }
 
 // J6 is the coupling undone and then turned toward the old J6; J4 and J1
@@ -522,8 +523,8 @@ void expect_reaches(const float* link, const float* got, const TMatrix& target, 
     TMatrix lib = {};
     ASSERT_EQ(jatotl(0, 0, got, &lib), 0);
     const kchain::H chain = kchain::mul(paintchain::nur(link, got), kchain::tr(0, 0, link[5]));
-    EXPECT_LE(distance(to_chain(lib), to_chain(target), at), paint::kReachTolerance);
-    EXPECT_LE(distance(chain, to_chain(target), at), paint::kReachTolerance);
+    EXPECT_LE(distance(to_chain(lib), to_chain(target), at), inclined::kReachTolerance);
+    EXPECT_LE(distance(chain, to_chain(target), at), inclined::kReachTolerance);
 }
 
 // kDraws joints of the family's row, spread over the bands and the old-joint

@@ -7,6 +7,7 @@
 
 #include "kine/am_rulbbr_internal.h"
 #include "kine/fam_nur.h"
+#include "kine/family_rows.h"
 #include "kine/kineapi_internal.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "kine/am_wal_internal.h"
-#include "kine/fam_wal.h"
+#include "kine/family_rows.h"
 
 namespace
 {

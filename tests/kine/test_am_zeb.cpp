@@ -8,7 +8,7 @@
 #include <random>
 
 #include "kine/am_zeb_internal.h"
-#include "kine/fam_zeb.h"
+#include "kine/family_rows.h"
 
 namespace
 {

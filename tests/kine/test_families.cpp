@@ -1,4 +1,4 @@
-// Every arm family from one table (fam_all.h): its forward against its own
+// Every arm family from one table (family_rows.h): its forward against its own
 // independent chain, the inverse given back the joints it came from, and the
 // Jacobians against finite differences where a family has them. A family's
 // own test file holds only what is special about it.
@@ -33,7 +33,7 @@
 #include "kine/am_yam_internal.h"
 #include "kine/am_yat_internal.h"
 #include "kine/am_zeb_internal.h"
-#include "kine/fam_all.h"
+#include "kine/family_rows.h"
 
 namespace famtab
 {
@@ -373,8 +373,8 @@ TEST_P(FamilyJacobian, JacobiansMatchFiniteDifferences)
 }
 
 // Each row of the robot table against the solver set of the family its
-// identifier names; longer prefixes first. A family not built yet binds with
-// no solvers at all.
+// identifier names; longer prefixes first. A model without kinematics binds
+// with no solvers at all.
 TEST(RobotTable, EveryRowCarriesItsFamilysSolvers)
 {
     const TMatSolvers none{};
@@ -456,7 +456,5 @@ INSTANTIATE_TEST_SUITE_P(AllFamilies, Family, ::testing::ValuesIn(famtab::all_fa
                          case_name);
 INSTANTIATE_TEST_SUITE_P(AllFamilies, FamilyJacobian, ::testing::ValuesIn(with_jacobians()),
                          case_name);
-// Until a family with Jacobians is in the table.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FamilyJacobian);
 
 }  // namespace

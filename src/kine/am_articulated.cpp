@@ -1,10 +1,10 @@
-// The dov-like core: forward, inverse and configuration of the ordinary
+// The articulated arms' core: forward, inverse and configuration of the ordinary
 // six-axis arm over a parameter record. The float expressions keep the order
 // in which each family writes them, so every family gets the results its own
 // closed form gives, to the bit.
-#include "kine/am_dovlike_internal.h"
+#include "kine/am_articulated_internal.h"
 
-namespace dovlike
+namespace articulated
 {
 
 namespace
@@ -30,15 +30,9 @@ void unmap_five(float* th)
 
 }  // namespace
 
-void negate135(const float* joint, float* negjnt)
-{
-    for (int i = 0; i < 6; ++i)
-        negjnt[i] = joint ? ((i % 2 == 0) ? -joint[i] : joint[i]) : 0.0f;
-}
-
 void to_internal(const TParams& p, const float* joint, float* th)
 {
-    negate135(joint, th);
+    kfam::negate135(joint, th);
     // Only families with an offset add one, so the others keep a -0 as given.
     if (p.off2 != 0.0f)
         th[1] += p.off2;
@@ -62,7 +56,7 @@ int to_joints(const TParams& p, const float* th_in, float* joint)
         th[1] -= p.off2;
     if (p.off3 != 0.0f)
         th[2] -= p.off3;
-    negate135(th, joint);
+    kfam::negate135(th, joint);
     return 0;
 }
 
@@ -329,4 +323,4 @@ int front_config(const TParams& p, const TArmLink& l, const float* joint)
     return config_word(l, elbow_of(p, l), th);
 }
 
-}  // namespace dovlike
+}  // namespace articulated

@@ -6,7 +6,7 @@
 // wrist, places the arm, solves the wrist, and repeats.
 #include <math.h>
 
-#include "kine/am_paint_internal.h"
+#include "kine/am_inclined_internal.h"
 
 namespace
 {
@@ -36,8 +36,8 @@ const float kArmRounding = 0.01f;
 const float kWrapStepped = 16 * MAT_2PI;
 const int kWrapMaxSteps = 40;
 
-using paint::M3;
-using paint::mul;
+using inclined::M3;
+using inclined::mul;
 
 TVector apply(const M3& a, const TVector& v)
 {
@@ -76,7 +76,7 @@ M3 rot_u5(float t)
 
 float delta_of(const TArmLink& l)
 {
-    return ATAN2(l.l3, l.l4);
+    return kmath::guarded_atan2(l.l3, l.l4);
 }
 
 float l34_of(const TArmLink& l)
@@ -92,7 +92,7 @@ TVector arm_xyz(const TVector& v)
 
 }  // namespace
 
-namespace paint
+namespace inclined
 {
 
 M3 mul(const M3& a, const M3& b)
@@ -224,14 +224,14 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
         const float cz = P.z - bv.z;
         if (kmath::sqrt(cx * cx + cy * cy) < p.check_arm4)
             return MIVO_E_NOSOLUTION;
-        t1 = behind_word ? ATAN2(-cy, -cx) : ATAN2(cy, cx);
+        t1 = behind_word ? kmath::guarded_atan2(-cy, -cx) : kmath::guarded_atan2(cy, cx);
         const float s1 = kmath::sin(t1), c1 = kmath::cos(t1);
         cx -= l.l1 * c1;
         cy -= l.l1 * s1;
         kfam::wrap_joint(&t1, old1, lim, 0);
 
         const float D2 = cx * cx + cy * cy + cz * cz;
-        const float D = SQRT(D2);
+        const float D = kmath::guarded_sqrt(D2);
         const float S = (D2 - (l.l4l4 + l.l3l3) - l.l2l2) / (L34 * (l.l2 + l.l2));
         if (kmath::fabs(S) > 1.0f)
             return MIVO_E_NOSOLUTION;
@@ -245,12 +245,12 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
         const float cb = (l.l2l2 + D2 - (l.l4l4 + l.l3l3)) / ((l.l2 + l.l2) * D);
         if (kmath::fabs(cb) > 1.0f)
             return MIVO_E_NOSOLUTION;
-        const float beta = ACOS(cb);
+        const float beta = kmath::guarded_acos(cb);
         if (beta < beta_lo || beta > beta_hi)
             return MIVO_E_NOSOLUTION;
         const bool behind = cy * s1 + cx * c1 < 0.0f;
         const bool e = behind ? t3 <= MAT_PI_2 : t3 > MAT_PI_2;
-        const float rho = SQRT(cx * cx + cy * cy);
+        const float rho = kmath::guarded_sqrt(cx * cx + cy * cy);
         float t2raw;
         if (!behind) {
             const float g = kmath::atan2(cz, rho);
@@ -277,8 +277,9 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
             return p.limit_code;
 
         float c5 = (W.m[0][0] - 0.25f) / 0.75f;
-        float s5 = SQRT(1.0f - c5 * c5);
-        t5 = kfam::conf_wrist_flip(conf) ? ATAN2(s5, c5) : ATAN2(-s5, c5);
+        float s5 = kmath::guarded_sqrt(1.0f - c5 * c5);
+        t5 = kfam::conf_wrist_flip(conf) ? kmath::guarded_atan2(s5, c5)
+                                         : kmath::guarded_atan2(-s5, c5);
         s5 = kmath::sin(t5);
         c5 = kmath::cos(t5);
         if (p.near_warning && -t5_near < t5 && t5 < t5_near)
@@ -290,11 +291,13 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
         kfam::wrap_joint(&t5, old5, lim, 4);
 
         const float v5 = 0.5f * (1.0f - c5);
-        t4 = ATAN2(-(W.m[2][0] * s5 - v5 * W.m[1][0]), -(W.m[1][0] * s5 + v5 * W.m[2][0]));
+        t4 = kmath::guarded_atan2(-(W.m[2][0] * s5 - v5 * W.m[1][0]),
+                                  -(W.m[1][0] * s5 + v5 * W.m[2][0]));
         if (static_cast<double>(t4) > kPiTest)
             t4 = -MAT_PI;
         kfam::wrap_joint(&t4, old4, lim, 3);
-        t6c = ATAN2(-(W.m[0][2] * s5 + v5 * W.m[0][1]), -(v5 * W.m[0][2] - W.m[0][1] * s5));
+        t6c = kmath::guarded_atan2(-(W.m[0][2] * s5 + v5 * W.m[0][1]),
+                                   -(v5 * W.m[0][2] - W.m[0][1] * s5));
         if (static_cast<double>(t6c) > kPiTest)
             t6c = -MAT_PI;
         kfam::wrap_joint(&t6c, old6, lim, 5);
@@ -320,4 +323,4 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int l
     return retcode;
 }
 
-}  // namespace paint
+}  // namespace inclined

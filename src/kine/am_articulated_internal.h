@@ -1,4 +1,4 @@
-// The core of the ordinary six-axis arms (dov and its relatives): a vertical
+// The core of the articulated arms (dov and its relatives): a vertical
 // joint 1, a shoulder offset l1, an upper arm l2, an elbow solved by the law
 // of cosines, and a spherical wrist. The families differ only in the terms
 // that the parameter record names; each keeps thin exported fronts that map
@@ -7,7 +7,7 @@
 
 #include "kine/am_family_internal.h"
 
-namespace dovlike
+namespace articulated
 {
 
 // How the forearm between elbow and wrist centre is measured.
@@ -17,23 +17,25 @@ enum TForearm {
     kForearmStraight,  // l3 + l4 as one straight length
 };
 
+// A family starts from these values and names the fields it changes: no
+// offsets, the shoulder at the base, the forearm's offset l3, the elbow
+// cosine moved by 1e-6 within the float bound 1.000001, the wrist singular
+// below 0.002 with joint 6 wrapped, six axes.
 struct TParams {
-    float off2, off3;  // added to the sign-mapped joints 2 and 3 to give theta2, theta3
-    bool base_height;  // the shoulder stands at l0 above the base
-    bool l0_last;      // p.z sums the chain before l0 (else l0 first)
-    bool r_l3_first;   // the forward's reach sums -l3*c23 before +l4*s23
-    TForearm forearm;
-    bool elbow_bias;  // the elbow cosine is moved by `shift` away from zero
-    float shift;
-    double bound;         // |D| at or beyond it is out of reach
-    float ja5;            // |sin theta5| below it the wrist is singular
-    bool singular_wrap6;  // singular wrist with old joints: theta6 toward old joint 6
-    bool five_axis;       // the arm's joint 4 is the chain's theta6 (no joint between)
-    float j4_tol;         // five-axis: the largest chain theta4 that the arm can take
+    float off2 = 0.0f;         // added to the sign-mapped joint 2 to give theta2
+    float off3 = 0.0f;         // the same for joint 3
+    bool base_height = false;  // the shoulder stands at l0 above the base
+    bool l0_last = false;      // p.z sums the chain before l0 (else l0 first)
+    bool r_l3_first = false;   // the forward's reach sums -l3*c23 before +l4*s23
+    TForearm forearm = kForearmOffset;
+    bool elbow_bias = true;  // the elbow cosine is moved by `shift` away from zero
+    float shift = 1e-6f;
+    double bound = static_cast<double>(1.000001f);  // |D| at or beyond it is out of reach
+    float ja5 = 0.002f;                             // |sin theta5| below it the wrist is singular
+    bool singular_wrap6 = true;  // singular wrist with old joints: theta6 toward old joint 6
+    bool five_axis = false;      // the arm's joint 4 is the chain's theta6 (no joint between)
+    float j4_tol = 0.0f;         // five-axis: the largest chain theta4 that the arm can take
 };
-
-// Joints 1, 3 and 5 negated; a null input gives zeros.
-void negate135(const float* joint, float* negjnt);
 
 // Caller's joints (or null) to internal angles with the family's offsets and,
 // for a five-axis arm, the remap onto the six-axis chain; and back. to_joints
@@ -72,4 +74,4 @@ int front_config(const TParams& p, const TArmLink& l, const float* joint);
 int front_inverse_old_word(const TParams& p, int cont_no, int robot_no, const TMatrix* t6,
                            float* joint, const float* jaold);
 
-}  // namespace dovlike
+}  // namespace articulated

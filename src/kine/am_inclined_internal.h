@@ -7,16 +7,17 @@
 
 #include "kine/am_family_internal.h"
 
-namespace paint
+namespace inclined
 {
 
+// A family names its sign steps and its reach, and the fields it changes.
 struct TParams {
-    FP_NEGJNT negjnt;   // the family's first sign step (negate joints 1 and 3)
-    const float* pex;   // the second sign step: a non-zero entry negates the joint
-    bool near_warning;  // a wrist near its singularity warns (MIVO_E_WRIST_NEAR_SINGULAR)
-    int singular_code;  // what a singular wrist returns
-    int limit_code;     // what a wrist bent beyond its limit returns
-    float check_arm4;   // smallest wrist-centre distance from the JT1 and JT2 axes, mm
+    FP_NEGJNT negjnt = nullptr;  // the family's first sign step (negate joints 1 and 3)
+    const float* pex = nullptr;  // the second sign step: a non-zero entry negates the joint
+    bool near_warning = false;   // a wrist near its singularity warns (MIVO_E_WRIST_NEAR_SINGULAR)
+    int singular_code = MIVO_E_WRIST_SINGULAR;  // what a singular wrist returns
+    int limit_code = MIVO_E_WRIST_LIMIT;        // what a wrist bent beyond its limit returns
+    float check_arm4 = 0.0f;  // smallest wrist-centre distance from the JT1 and JT2 axes, mm
 };
 
 // A rotation in row order, and the product a . b.
@@ -56,4 +57,4 @@ const float kReachTolerance = 0.1f;
 int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, int loops,
             const TMatrix* mat, const float* old_joint, int conf, float* joint);
 
-}  // namespace paint
+}  // namespace inclined
