@@ -63,7 +63,7 @@ int poll_byte(int sd, int port, int wait_ms)
 
 int drain_limit_ms(int sd)
 {
-    const int tmo = (sd >= 0 && sd < MIVO_MAX_CONTROLLER) ? dll_AuxApiTmoMsec[sd] : 0;
+    const int tmo = commutil::cont_in_range(sd) ? dll_AuxApiTmoMsec[sd] : 0;
     return tmo > kDrainFloorMs ? tmo : kDrainFloorMs;
 }
 

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
@@ -84,7 +85,7 @@ public:
     explicit TTermLock(int cont_no)
         : sem_(cont_no, API_KIND_TERM, 1), err_(sem_.error()), pin_(err_ ? -1 : cont_no)
     {
-        if (!err_ && cont_no >= MIVO_MAX_CONTROLLER)
+        if (!err_ && !commutil::cont_in_range(cont_no))
             err_ = MIVO_E_BADARGS;
     }
     TTermLock(const TTermLock&) = delete;

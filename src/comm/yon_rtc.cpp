@@ -35,11 +35,6 @@ const size_t kNameLen = sizeof(TMivoArmInfoEnt::name);
 
 int rtc_init_flag[MIVO_MAX_CONTROLLER];
 
-bool robot_ok(int robot_no)
-{
-    return robot_no >= 0 && robot_no < MIVO_MAX_ROBOT;
-}
-
 // Up to kTries of f, stopping at the first 0; the last result.
 template <class F>
 int retry(F f)
@@ -92,7 +87,7 @@ void set_limits(TRtcData& d, const TMivoArmInfoEnt& arm, short cyc, int cont_no,
 // The checks of both coupling conversions; the robot's factors to *f.
 int coupling(int cont_no, int robot_no, const float* in, const float* out, const float** f)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !in || !out)
+    if (!commutil::cont_in_range(cont_no) || !commutil::robot_in_range(robot_no) || !in || !out)
         return MIVO_E_BADARGS;
     const TRtcData& d = RtcData[cont_no][robot_no];
     if (d.enable != 1)
@@ -206,7 +201,7 @@ MIVO_EXPORT int rtc_limit_check(int cont_no, int robot_no, int axes, const float
 {
     TEthReader reader;
     (void)mode;
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !commutil::robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     const TRtcData& d = RtcData[cont_no][robot_no];
     if (!rtc_init_flag[cont_no] || d.enable != 1)
@@ -332,7 +327,7 @@ TShMemIF* send_block(int cont_no)
 // Both numbers in range, then the controller's slot.
 int robot_block(int cont_no, int robot_no, TShMemIF** out)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !commutil::robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     *out = send_block(cont_no);
     return *out ? 0 : MIVO_E_INTERNAL;
