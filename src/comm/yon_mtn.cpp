@@ -305,14 +305,12 @@ MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp)
         return MIVO_E_CONNECT;
     const int axes = b->dll_send_rtc[robot_no].axis_no;
     if (axes < 0 || axes > MIVO_MAX_AXIS) {
-        if (dll_LogMask & LOG_MASK_ERROR)
-            dll_LogOutput("GetRtcCompData(%d %d,)  axes=%d\n", cont_no, robot_no, axes);
+        DLL_LOG(LOG_MASK_ERROR, "GetRtcCompData(%d %d,)  axes=%d\n", cont_no, robot_no, axes);
         return MIVO_E_INTERNAL;
     }
     if (!comp) {
-        if (dll_LogMask & LOG_MASK_NULLDATA)
-            dll_LogOutput("GetRtcCompData(%d %d,%p)  data addr=NULL!\n", cont_no, robot_no,
-                          static_cast<void*>(comp));
+        DLL_LOG(LOG_MASK_NULLDATA, "GetRtcCompData(%d %d,%p)  data addr=NULL!\n", cont_no, robot_no,
+                static_cast<void*>(comp));
         return 0;
     }
     if (!rtc_initialized(cont_no) || RtcData[cont_no][robot_no].enable != 1)

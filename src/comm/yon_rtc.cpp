@@ -393,14 +393,12 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
         return MIVO_E_BADARGS;
     const int axes = b->dll_send_rtc[robot_no].axis_no;
     if (axes < 0 || axes > MIVO_MAX_AXIS) {
-        if (dll_LogMask & LOG_MASK_ERROR)
-            dll_LogOutput("PrimeRtcCompData(%d %d,)  axes=%d\n", cont_no, robot_no, axes);
+        DLL_LOG(LOG_MASK_ERROR, "PrimeRtcCompData(%d %d,)  axes=%d\n", cont_no, robot_no, axes);
         return MIVO_E_INTERNAL;
     }
     if (!comp) {
-        if (dll_LogMask & LOG_MASK_NULLDATA)
-            dll_LogOutput("PrimeRtcCompData(%d %d,%p)  data addr=NULL!\n", cont_no, robot_no,
-                          static_cast<const void*>(comp));
+        DLL_LOG(LOG_MASK_NULLDATA, "PrimeRtcCompData(%d %d,%p)  data addr=NULL!\n", cont_no,
+                robot_no, static_cast<const void*>(comp));
         return 0;
     }
     if (!rtc_init_flag[cont_no] || RtcData[cont_no][robot_no].enable != 1)
@@ -411,9 +409,8 @@ MIVO_EXPORT int mivo_PrimeRtcCompDataCommon(int cont_no, int robot_no, const flo
         return MIVO_E_BADARGS;
     const int r = rtc_limit_check(cont_no, robot_no, axes, comp, status, mode);
     if (r != 0) {
-        if (dll_LogMask & LOG_MASK_ERROR)
-            dll_LogOutput("PrimeRtcCompDataCommon(%d %d,%f,%f,%f,%f,%f,%f)  Limit Error!\n",
-                          cont_no, robot_no, comp[0], comp[1], comp[2], comp[3], comp[4], comp[5]);
+        DLL_LOG(LOG_MASK_ERROR, "PrimeRtcCompDataCommon(%d %d,%f,%f,%f,%f,%f,%f)  Limit Error!\n",
+                cont_no, robot_no, comp[0], comp[1], comp[2], comp[3], comp[4], comp[5]);
         return r;
     }
     if (mode != 0)
