@@ -67,8 +67,6 @@ int clr_yonterm_buff(int robotno);
 // The qualifier text of an element-type mask; buf holds AUXAPI_QUAL_MAX bytes.
 void make_QUAL_form(int element_type, char* buf);
 
-// Sleeps ms milliseconds (nothing for 0 or less), resuming after signals.
-
 // True when s holds a control character (below 0x20, or DEL): such text would
 // end the command line early or start another command.
 bool auxapi_has_control(const char* s);

@@ -641,8 +641,3 @@ void eth_UdpRecvThread_stop(int nic_no)
     t.fd = -1;
     t.running = 0;
 }
-
-bool eth_UdpRecvThread_running(int nic_no)
-{
-    return slot_ok(nic_no) && recv_thr[nic_no].running;
-}
