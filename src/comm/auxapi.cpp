@@ -63,7 +63,7 @@ int poll_byte(int sd, int port, int wait_ms)
 
 int drain_limit_ms(int sd)
 {
-    const int tmo = (sd >= 0 && sd < MIVO_MAX_CONTROLLER) ? dll_AuxApiTmoMsec[sd] : 0;
+    const int tmo = commutil::cont_in_range(sd) ? dll_AuxApiTmoMsec[sd] : 0;
     return tmo > kDrainFloorMs ? tmo : kDrainFloorMs;
 }
 
@@ -282,8 +282,7 @@ int wait_prompt(int sd, int* yon_err_code)
             return MIVO_E_SOCKET;
         }
         if (reads >= kPromptReadLimit) {
-            if (dll_LogMask & LOG_MASK_ERROR)
-                dll_LogOutput("wait_prompt loop too much\n");
+            DLL_LOG(LOG_MASK_ERROR, "wait_prompt loop too much\n");
             return MIVO_E_PROMPT_LIMIT;
         }
     }
@@ -380,8 +379,7 @@ MIVO_EXPORT int auxapi_login(int sd, int port)
         }
         name = "yon\n";
     }
-    if (dll_LogMask & LOG_MASK_TRACE)
-        dll_LogOutput("auxapi_login: entered\n");
+    DLL_LOG(LOG_MASK_TRACE, "auxapi_login: entered\n");
 
     int failures = 0;
     for (;;) {
@@ -391,8 +389,7 @@ MIVO_EXPORT int auxapi_login(int sd, int port)
         if (*p && strncmp(p, "login: ", 7) == 0)
             break;
         ++failures;
-        if (dll_LogMask & LOG_MASK_TRACE)
-            dll_LogOutput("auxapi_login: trying %d\n", failures);
+        DLL_LOG(LOG_MASK_TRACE, "auxapi_login: trying %d\n", failures);
         if (failures > kLoginMaxFailures)
             return MIVO_E_LOGIN;
         commutil::sleep_ms(kLoginRetrySleepMs);

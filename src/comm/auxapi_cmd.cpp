@@ -598,7 +598,7 @@ MIVO_EXPORT int mivo_SetEnvErrWarm(int cont_no, int robot_no, int jt_bit, int* y
     TTermLock lock(cont_no);
     if (lock.error())
         return lock.error();
-    if (robot_no < 0 || robot_no >= MIVO_MAX_ROBOT || jt_bit < 0)
+    if (!commutil::robot_in_range(robot_no) || jt_bit < 0)
         return MIVO_E_BADARGS;
     char cmd[kLineMax];
     const int b = format_line(cmd, kLineMax, "ZENVERR_WARM %d", jt_bit);
@@ -610,7 +610,7 @@ MIVO_EXPORT int mivo_SetEnvErrWarm(int cont_no, int robot_no, int jt_bit, int* y
 
 MIVO_EXPORT int mivo_GetYONCycle(int robot_no, int* cycle_time)
 {
-    if (robot_no < 0 || robot_no >= MIVO_MAX_CONTROLLER || !cycle_time)
+    if (!commutil::cont_in_range(robot_no) || !cycle_time)
         return MIVO_E_BADARGS;
     const int cont_no = robot_no;
     clr_yonterm_buff(cont_no);

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 
+#include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "comm/socklib_internal.h"
 #include "mivo.h"
@@ -66,8 +67,6 @@ int clr_yonterm_buff(int robotno);
 // The qualifier text of an element-type mask; buf holds AUXAPI_QUAL_MAX bytes.
 void make_QUAL_form(int element_type, char* buf);
 
-// Sleeps ms milliseconds (nothing for 0 or less), resuming after signals.
-
 // True when s holds a control character (below 0x20, or DEL): such text would
 // end the command line early or start another command.
 bool auxapi_has_control(const char* s);
@@ -84,7 +83,7 @@ public:
     explicit TTermLock(int cont_no)
         : sem_(cont_no, API_KIND_TERM, 1), err_(sem_.error()), pin_(err_ ? -1 : cont_no)
     {
-        if (!err_ && cont_no >= MIVO_MAX_CONTROLLER)
+        if (!err_ && !commutil::cont_in_range(cont_no))
             err_ = MIVO_E_BADARGS;
     }
     TTermLock(const TTermLock&) = delete;

@@ -1,5 +1,5 @@
 // Small helpers that every communication module shares, each defined once:
-// the controller-number check, the millisecond sleep, the monotonic clock and
+// the controller- and robot-number checks, the millisecond sleep, the monotonic clock and
 // the pacer of poll loops.
 #pragma once
 
@@ -16,6 +16,11 @@ namespace commutil
 inline bool cont_in_range(int cont_no)
 {
     return cont_no >= 0 && cont_no < MIVO_MAX_CONTROLLER;
+}
+
+inline bool robot_in_range(int robot_no)
+{
+    return robot_no >= 0 && robot_no < MIVO_MAX_ROBOT;
 }
 
 // A NaN or an infinity means nothing to a controller: such a number is

@@ -1,6 +1,7 @@
 // The controller table: what each open recorded of its controller. The
 // opens fill it; the real-time set-up resets it and the binding reads it, so
 // it stands below all of them.
+#include "comm/comm_util_internal.h"
 #include "comm/common_internal.h"
 #include "mivosys.h"
 
@@ -23,7 +24,7 @@ MIVO_EXPORT int check_args(int cont_no, int robot_no)
 {
     // The callers have checked the ranges; this only keeps a stray caller
     // from reading outside the table.
-    if (cont_no < 0 || cont_no >= MIVO_MAX_CONTROLLER || robot_no < 0)
+    if (!commutil::cont_in_range(cont_no) || robot_no < 0)
         return MIVO_E_BADARGS;
     const TMivoControllerInfo& c = mivo_Controller[cont_no];
     if (c.cont_no == -1 || robot_no >= c.robot_num)

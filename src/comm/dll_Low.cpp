@@ -41,14 +41,12 @@ TApiSem::TApiSem(int robot_no, int api_kind, int mutex_on) : err(0), mutex(nullp
 {
     if (api_kind < 0 || api_kind >= DLL_API_KINDS) {
         err = MIVO_E_INTERNAL;
-        if (dll_LogMask & LOG_MASK_ERROR)
-            dll_LogOutput("Internal Error @%s api_kind=%d\n", search_api(), api_kind);
+        DLL_LOG(LOG_MASK_ERROR, "Internal Error @%s api_kind=%d\n", search_api(), api_kind);
         return;
     }
     if (robot_no < 0 || robot_no >= DLL_API_ROWS) {
         err = MIVO_E_BADARGS;
-        if (dll_LogMask & LOG_MASK_ERROR)
-            dll_LogOutput("Bad Args Error @%s robot_no=%d \n", search_api(), robot_no);
+        DLL_LOG(LOG_MASK_ERROR, "Bad Args Error @%s robot_no=%d \n", search_api(), robot_no);
         return;
     }
     if (mutex_on) {

@@ -479,7 +479,7 @@ MIVO_EXPORT int set_axis_no(int cont_no, int robot_no, int axis_no)
     TEtherComIF* s = get_eth_com_if(cont_no);
     if (!s)
         return MIVO_E_INTERNAL;
-    if (robot_no < 0 || robot_no >= MIVO_MAX_ROBOT)
+    if (!commutil::robot_in_range(robot_no))
         return -1;
     if (axis_no < 0 || axis_no > MIVO_MAX_AXIS)
         return MIVO_E_BADARGS;

@@ -394,7 +394,7 @@ MIVO_EXPORT int judge_handshake(int nic_no)
     if (blk->judge_handshaked != 0)
         return 0;
     const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
-    if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_INTERNAL;
     char ack[ETH_KICK_SIZE];
     for (int spent = 0;;) {
@@ -450,7 +450,7 @@ MIVO_EXPORT int cyc_recv(int nic_no)
 MIVO_EXPORT int mivo_GetCycleCount(int cont_no, int robot_no, int counter_no)
 {
     (void)cont_no;  // one set of counters for the whole process
-    if (counter_no < 0 || counter_no >= kCounters || robot_no < 0 || robot_no >= MIVO_MAX_ROBOT)
+    if (counter_no < 0 || counter_no >= kCounters || !commutil::robot_in_range(robot_no))
         return -1;
     if (!__atomic_exchange_n(&cyc_read[robot_no][counter_no], 1, __ATOMIC_RELAXED)) {
         __atomic_store_n(&cyc_count[robot_no][counter_no], 0, __ATOMIC_RELAXED);
@@ -533,7 +533,7 @@ MIVO_EXPORT int inter_receive_udp(int nic_no)
     if (fl < sizeof from || !same_peer(from, t.peer))
         return 0;
     const int sd = __atomic_load_n(&s.user_sd, __ATOMIC_ACQUIRE);
-    const bool ack = sd >= 0 && sd < MIVO_MAX_CONTROLLER &&
+    const bool ack = commutil::cont_in_range(sd) &&
                      __atomic_load_n(&RTAPI_RO_HANDSHAKE[sd], __ATOMIC_ACQUIRE) == -1;
     // A cyclic reply is filed and parsed before its acknowledge goes out, so
     // that the application does not wait for that send; the acknowledge's
@@ -570,7 +570,7 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
     if (t.running)
         return MIVO_E_INTERNAL;
     const int sd = __atomic_load_n(&eth_com_if[nic_no].user_sd, __ATOMIC_ACQUIRE);
-    if (sd < 0 || sd >= MIVO_MAX_CONTROLLER)
+    if (!commutil::cont_in_range(sd))
         return MIVO_E_INTERNAL;
     TSockRef ref(sd, RTAPI_RO_PORT[sd]);
     if (ref.idx() < 0 || ref.slot().sd < 1)
@@ -598,7 +598,7 @@ MIVO_EXPORT int eth_UdpRecvThread_init(int nic_no)
 
 int eth_send_frame(int user_sd, const char* buf, int len)
 {
-    if (user_sd < 0 || user_sd >= MIVO_MAX_CONTROLLER)
+    if (!commutil::cont_in_range(user_sd))
         return MIVO_E_RT_SEND;
     int rc = yonapi_write(user_sd, buf, len, RTAPI_WO_PORT[user_sd]);
     return rc < 0 ? rc : len;
@@ -640,9 +640,4 @@ void eth_UdpRecvThread_stop(int nic_no)
     close(t.fd);
     t.fd = -1;
     t.running = 0;
-}
-
-bool eth_UdpRecvThread_running(int nic_no)
-{
-    return slot_ok(nic_no) && recv_thr[nic_no].running;
 }

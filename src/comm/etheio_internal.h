@@ -70,8 +70,6 @@ MIVO_EXPORT void dbg_recv_count(int nic_no, int count, int total, int recv_byte)
 // Stops the receive thread of a slot and waits for it: stop flag, socket
 // shutdown, join. Does nothing when the slot has no thread.
 void eth_UdpRecvThread_stop(int nic_no);
-// True while the slot has a receive thread that has not been joined.
-bool eth_UdpRecvThread_running(int nic_no);
 // A frame sent to the real-time write-only port of controller user_sd (the
 // send waits for the acknowledge when the controller gives one); its length
 // or the socket layer's code.

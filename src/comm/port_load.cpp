@@ -8,6 +8,7 @@
 #include <exception>
 #include <fstream>
 
+#include "comm/comm_util_internal.h"
 #include "comm/port_load_internal.h"
 #include "comm/socklib_internal.h"
 
@@ -155,7 +156,7 @@ bool getDefRec(int nTblNo, vStr& vRead, std::string& strDefRec)
 bool setPortDefInfo(int nCtrlNo, vStr& vDiv)
 {
     try {
-        if (nCtrlNo < 0 || nCtrlNo >= MIVO_MAX_CONTROLLER)
+        if (!commutil::cont_in_range(nCtrlNo))
             return false;
         const std::string pair_sep = std::string(chLineSep) + chBlockSep;
         for (const std::string& tok : vDiv) {

@@ -67,11 +67,6 @@ static_assert(sizeof(TMivoDebugInfoEnt) == SYNC_DEBUG_REC_SIZE &&
 namespace
 {
 
-bool bad_robot(int robot_no)
-{
-    return robot_no < 0 || robot_no >= MIVO_MAX_ROBOT;
-}
-
 // Data-kind bits the getters test against the wanted kinds.
 const unsigned kKindMotion = RT_KIND_ANG | RT_KIND_ANG_REF | RT_KIND_CUR | RT_KIND_ENC;
 const unsigned kKindMotionEx = 0x3EF;  // every motion bit up to 0x200 but the lamp
@@ -90,7 +85,7 @@ bool below_robot_count(const TShMemIF* b, int robot_no)
 // The compensation state getters: range, slot, robot count.
 int rtc_block(int cont_no, int robot_no, TShMemIF** out)
 {
-    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !commutil::robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = block_of(cont_no);
     if (!b)
@@ -106,7 +101,7 @@ int rtc_block(int cont_no, int robot_no, TShMemIF** out)
 int cur_block(int cont_no, int robot_no, bool robot_count, unsigned kinds, const void* out_ptr,
               TShMemIF** out)
 {
-    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !commutil::robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     TShMemIF* b = block_of(cont_no);
     if (!b)
@@ -146,7 +141,8 @@ int sync_query(int cont_no, int robot_no, char* rec, int data_num, const char* v
     TApiSem sem(cont_no, API_KIND_OPEN, 1);
     if (sem.error())
         return sem.error();
-    if (data_num >= SYNC_MAX_RECORDS || !commutil::cont_in_range(cont_no) || bad_robot(robot_no))
+    if (data_num >= SYNC_MAX_RECORDS || !commutil::cont_in_range(cont_no) ||
+        !commutil::robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     // The receive is bounded by the caller's records; a controller may answer
     // with fewer than asked for, so no count up to 63 is refused here.
@@ -303,20 +299,18 @@ MIVO_EXPORT int mivo_GetRtcCompData(int cont_no, int robot_no, float* comp)
     TShMemIF* b = block_of(cont_no);
     if (!b)
         return MIVO_E_INTERNAL;
-    if (bad_robot(robot_no) || !below_robot_count(b, robot_no))
+    if (!commutil::robot_in_range(robot_no) || !below_robot_count(b, robot_no))
         return MIVO_E_BADARGS;
     if (__atomic_load_n(&b->is_connect, __ATOMIC_ACQUIRE) != 1)
         return MIVO_E_CONNECT;
     const int axes = b->dll_send_rtc[robot_no].axis_no;
     if (axes < 0 || axes > MIVO_MAX_AXIS) {
-        if (dll_LogMask & LOG_MASK_ERROR)
-            dll_LogOutput("GetRtcCompData(%d %d,)  axes=%d\n", cont_no, robot_no, axes);
+        DLL_LOG(LOG_MASK_ERROR, "GetRtcCompData(%d %d,)  axes=%d\n", cont_no, robot_no, axes);
         return MIVO_E_INTERNAL;
     }
     if (!comp) {
-        if (dll_LogMask & LOG_MASK_NULLDATA)
-            dll_LogOutput("GetRtcCompData(%d %d,%p)  data addr=NULL!\n", cont_no, robot_no,
-                          static_cast<void*>(comp));
+        DLL_LOG(LOG_MASK_NULLDATA, "GetRtcCompData(%d %d,%p)  data addr=NULL!\n", cont_no, robot_no,
+                static_cast<void*>(comp));
         return 0;
     }
     if (!rtc_initialized(cont_no) || RtcData[cont_no][robot_no].enable != 1)
@@ -330,7 +324,7 @@ MIVO_EXPORT int mivo_GetRtcCompLimit(int cont_no, int robot_no, float* comp_limi
     if (!comp_limit)
         return MIVO_E_BADARGS;
     memset(comp_limit, 0, sizeof(float) * MIVO_MAX_AXIS);
-    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !commutil::robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     const TRtcData& d = RtcData[cont_no][robot_no];
     if (!rtc_initialized(cont_no) || d.enable != 1)
@@ -363,7 +357,7 @@ MIVO_EXPORT int mivo_GetDebugInfo(int cont_no, int robot_no, TMivoDebugInfoEnt* 
         return MIVO_E_BADARGS;
     if (data_num < 0)
         return MIVO_E_NOTSUPPORT;
-    if (!commutil::cont_in_range(cont_no) || bad_robot(robot_no))
+    if (!commutil::cont_in_range(cont_no) || !commutil::robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     return 0;
 }

@@ -1,6 +1,9 @@
 // What the compensation module offers the others: the per-robot limits that
 // the set-up derives at every open, the model table they come from, the limit
 // check of a compensation vector and the last accepted vector of each robot.
+// The module has two units: yon_rtc.cpp sets up the limits and checks a
+// vector, yon_rtc_output.cpp stores accepted vectors and sends them; they
+// share the joint mask, the last accepted vectors and rtc_initialized.
 #pragma once
 
 #include "comm/ethcom_internal.h"

@@ -20,7 +20,7 @@
 namespace
 {
 
-using yonans::robot_ok;
+using commutil::robot_in_range;
 
 const int kNameLen = 26;
 
@@ -41,7 +41,7 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         int v;
         if (sscanf(seg, "CODE[%d]=%d", &i, &v) != 2)
             return MIVO_E_INTERNAL;
-        if (robot_ok(i))
+        if (robot_in_range(i))
             info->arm[i].code = v;
     } else if (!is_tag(seg, "NAME")) {
         char tok[YONAPI_SEG_MAX + 1];
@@ -51,7 +51,7 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         // could match another model's prefix in the robot tables.
         if (strlen(tok) > static_cast<size_t>(kNameLen))
             return MIVO_E_INTERNAL;
-        if (robot_ok(i)) {
+        if (robot_in_range(i)) {
             memset(info->arm[i].name, 0, kNameLen);
             memcpy(info->arm[i].name, tok, strnlen(tok, kNameLen));
         }
@@ -59,14 +59,14 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         int v;
         if (sscanf(seg, "AXES[%d]=%d", &i, &v) != 2)
             return MIVO_E_INTERNAL;
-        if (robot_ok(i))
+        if (robot_in_range(i))
             info->arm[i].axes = static_cast<short>(v);
     } else if (!is_tag(seg, "JOINT")) {
         int j, kind;
         float lo, hi;
         if (sscanf(seg, "JOINT[%d][%d]=%d,%f,%f", &i, &j, &kind, &lo, &hi) != 5)
             return MIVO_E_INTERNAL;
-        if (robot_ok(i) && joint_ok(j)) {
+        if (robot_in_range(i) && joint_ok(j)) {
             info->arm[i].kind[j] = static_cast<char>(static_cast<unsigned char>(kind));
             info->arm[i].limit_m[j] = lo;
             info->arm[i].limit_p[j] = hi;
@@ -76,14 +76,14 @@ int arm_segment(const char* seg, TMivoArmInfo* info, int cont_no)
         if (sscanf(seg, "LINK[%d]=%f,%f,%f,%f,%f,%f", &i, &l[0], &l[1], &l[2], &l[3], &l[4],
                    &l[5]) != 7)
             return MIVO_E_INTERNAL;
-        if (robot_ok(i))
+        if (robot_in_range(i))
             memcpy(info->arm[i].link, l, sizeof l);
     } else if (!is_tag(seg, "SW")) {
         int v;
         if (sscanf(seg, "SW[%d]=%d", &i, &v) != 2)
             return MIVO_E_INTERNAL;
         // Read by the kinematics without a lock: one aligned 32-bit store.
-        if (robot_ok(i) && commutil::cont_in_range(cont_no))
+        if (robot_in_range(i) && commutil::cont_in_range(cont_no))
             MatArmData[cont_no][i].swdata_jt5mtn = v;
     }
     return 0;
@@ -219,7 +219,7 @@ namespace
 template <class Copy>
 int arm_field(int cont_no, int robot_no, const void* out, Copy copy)
 {
-    if (!out || !robot_ok(robot_no))
+    if (!out || !robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     TMivoArmInfo info;
     const int r = mivo_GetArmInfo(cont_no, &info);

@@ -32,11 +32,6 @@ MIVO_EXPORT int unpack_rtcinfo(const char* buf, TMivoRtcInfo* rtcinfo, int cont_
 namespace yonans
 {
 
-inline bool robot_ok(int robot_no)
-{
-    return robot_no >= 0 && robot_no < MIVO_MAX_ROBOT;
-}
-
 // Walks the delimited segments of text and hands each to fn, which returns 0
 // to go on or a code that ends the scan. A segment longer than
 // YONAPI_SEG_MAX gives MIVO_E_INTERNAL (it would not fit any record), or,

@@ -17,7 +17,7 @@
 namespace stateparse
 {
 
-using yonans::robot_ok;
+using commutil::robot_in_range;
 
 // Conveyor values that the last successful setter sent, per robot.
 static float conv_speed[MIVO_MAX_CONTROLLER][MIVO_MAX_ROBOT];
@@ -162,7 +162,7 @@ int parse_motion(const char* ans, TMivoMotionInfo* m)
 
 static int motion_query(int cont_no, int robot_no, TMivoMotionInfo* mtninfo, const char* cmd)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !mtninfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !mtninfo)
         return MIVO_E_BADARGS;
     return query_record(cont_no, cmd, mtninfo, true, parse_motion);
 }
@@ -338,7 +338,7 @@ extern "C" {
 
 MIVO_EXPORT int mivo_GetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* panelinfo)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !panelinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !panelinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "pnl %d", robot_no);
@@ -347,7 +347,7 @@ MIVO_EXPORT int mivo_GetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* pan
 
 MIVO_EXPORT int mivo_SetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* panelinfo)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !panelinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !panelinfo)
         return MIVO_E_BADARGS;
     const TMivoPanelInfo& p = *panelinfo;
     char cmd[128];
@@ -360,14 +360,14 @@ MIVO_EXPORT int mivo_SetPanelInfo(int cont_no, int robot_no, TMivoPanelInfo* pan
 
 MIVO_EXPORT int mivo_SetJoint(int cont_no, int robot_no, float* ang)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !ang)
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !ang)
         return MIVO_E_BADARGS;
     return MIVO_E_NOTSUPPORT;
 }
 
 MIVO_EXPORT int mivo_SetConveyorSpeed(int cont_no, int robot_no, float spd, float* prev)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !isfinite(spd))
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !isfinite(spd))
         return MIVO_E_BADARGS;
     char cmd[96];
     snprintf(cmd, sizeof cmd, "setconvspd %d %10.5f", robot_no, spd);
@@ -379,7 +379,7 @@ MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, 
 {
     (void)spd;
     (void)prev;
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 ||
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || axis_no < 0 ||
         axis_no >= MIVO_MAX_AXIS)
         return MIVO_E_BADARGS;
     return 0;
@@ -387,7 +387,7 @@ MIVO_EXPORT int mivo_SetConveyorSpeedEx(int cont_no, int robot_no, int axis_no, 
 
 MIVO_EXPORT int mivo_SetConveyorPos(int cont_no, int robot_no, int wk_no, float pos, float* prev)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !isfinite(pos))
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !isfinite(pos))
         return MIVO_E_BADARGS;
     char cmd[96];
     snprintf(cmd, sizeof cmd, "setconvpos %d %10.5f %d", robot_no, pos, wk_no);
@@ -400,7 +400,7 @@ MIVO_EXPORT int mivo_SetConveyorPosEx(int cont_no, int robot_no, int axis_no, in
     (void)wk_no;
     (void)pos;
     (void)prev;
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || axis_no < 0 ||
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || axis_no < 0 ||
         axis_no >= MIVO_MAX_AXIS)
         return MIVO_E_BADARGS;
     return 0;
@@ -444,7 +444,7 @@ MIVO_EXPORT int mivo_GetCurIoInfo(int cont_no, TMivoIoInfo* ioinfo)
 
 MIVO_EXPORT int mivo_GetMonInfo(int cont_no, int robot_no, TMivoMonInfo* moninfo)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !moninfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !moninfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "mon %d", robot_no);
@@ -466,7 +466,7 @@ MIVO_EXPORT int mivo_GetMonInfo(int cont_no, int robot_no, TMivoMonInfo* moninfo
 
 MIVO_EXPORT int mivo_GetStprInfo(int cont_no, int robot_no, TMivoStepperInfo* stprinfo)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !stprinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !stprinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "stpr %d", robot_no);
@@ -476,7 +476,7 @@ MIVO_EXPORT int mivo_GetStprInfo(int cont_no, int robot_no, TMivoStepperInfo* st
 MIVO_EXPORT int mivo_GetPcStprInfo(int cont_no, int robot_no, int pc_no,
                                    TMivoStepperInfo* pcstprinfo)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || pc_no < 0 || pc_no > 2 ||
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || pc_no < 0 || pc_no > 2 ||
         !pcstprinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
@@ -486,7 +486,7 @@ MIVO_EXPORT int mivo_GetPcStprInfo(int cont_no, int robot_no, int pc_no,
 
 MIVO_EXPORT int mivo_GetCurStprInfo(int cont_no, int robot_no, TMivoStepperInfo* stprinfo)
 {
-    if (!commutil::cont_in_range(cont_no) || !robot_ok(robot_no) || !stprinfo)
+    if (!commutil::cont_in_range(cont_no) || !robot_in_range(robot_no) || !stprinfo)
         return MIVO_E_BADARGS;
     char cmd[32];
     snprintf(cmd, sizeof cmd, "curstpr %d", robot_no);
@@ -509,7 +509,7 @@ MIVO_EXPORT int mivo_GetProgramInfo(int cont_no, int robot_no, TMivoProgramInfo*
 {
     if (!proginfo)
         return MIVO_E_BADARGS;
-    if (!robot_ok(robot_no))
+    if (!robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     int r = mivo_GetMonInfo(cont_no, robot_no, &proginfo->mon[robot_no]);
     if (!r)
@@ -521,7 +521,7 @@ MIVO_EXPORT int mivo_GetProgramInfo(int cont_no, int robot_no, TMivoProgramInfo*
 
 MIVO_EXPORT int mivo_GetProgramInfo2(int cont_no, int robot_no, TMivoProgramInfo* proginfo)
 {
-    if (!proginfo || !robot_ok(robot_no))
+    if (!proginfo || !robot_in_range(robot_no))
         return MIVO_E_BADARGS;
     int r = mivo_GetMonInfo(cont_no, robot_no, &proginfo->mon[robot_no]);
     if (!r)
