@@ -262,10 +262,11 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
     const TMatrix R3 = times(R2, gm(q[2]));
     const TMatrix R4 = times(R3, gp(q[3]));
     // Joint 2's band, or the float arithmetic, may leave the wrist centre off
-    // the target's: measured on the chain itself.
-    const TVector p2 = along_z(R2, L.l1), p3 = along_z(R3, L.l2), p4 = along_z(R4, L.l3);
-    const float dx = p2.x + p3.x + p4.x - w.x, dy = p2.y + p3.y + p4.y - w.y,
-                dz = L.l0 + p2.z + p3.z + p4.z - w.z;
+    // the target's: measured on the chain itself (l1, l2 and l3 along the z
+    // axes, column 2, of R2, R3 and R4).
+    const float dx = L.l1 * R2.n.z + L.l2 * R3.n.z + L.l3 * R4.n.z - w.x;
+    const float dy = L.l1 * R2.o.z + L.l2 * R3.o.z + L.l3 * R4.o.z - w.y;
+    const float dz = L.l0 + L.l1 * R2.a.z + L.l2 * R3.a.z + L.l3 * R4.a.z - w.z;
     if (!(dx * dx + dy * dy + dz * dz <= LUMO_REACH * LUMO_REACH))
         return 2;
     TMatrix R4t = {};
