@@ -889,7 +889,11 @@ extern MIVO_EXPORT int RUL_loop_count;
  * keeps the reference's joint 1 (the initial mode), any other value solves
  * joint 1 from the target. Returns 0. A lumo inverse returns 0 even when it
  * finds no solution: the joint that failed holds 34.906 and the other six
- * joints are the reference's (zeros when old_joint is NULL). */
+ * joints are the reference's (zeros when old_joint is NULL). A target whose
+ * wrist centre the chosen joint 1 leaves more than 0.01 mm out of reach is
+ * such a failure (of joint 4, or else of joint 2), also when it lies only
+ * slightly beyond: a result without a marker has its wrist centre within
+ * 0.01 mm of the target's. */
 MIVO_EXPORT int mivo_SetJT1Mode(int mode);
 
 /* Pose arithmetic; needs no controller. */

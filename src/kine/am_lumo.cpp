@@ -234,6 +234,10 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
     const float c4 = (w2 - (L.l1 + L.l2)) / L.l3;
     if (!(kmath::fabs(c4) <= LUMO_check_c4))
         return 4;
+    // Beyond +-1 the band gives the boundary angle, whose wrist centre lies
+    // (|c4| - 1) l3 / sqrt 2 from the target's along joint 2's axis.
+    if ((kmath::fabs(c4) - 1.0f) * L.l3 > LUMO_sqrt2 * LUMO_REACH)
+        return 4;
     q[3] = static_cast<float>(s4) * ACOS(c4);
 
     const float Lx = L.l2 + L.l3;
@@ -254,7 +258,17 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
     const float s3 = (Lx * w1 - Ls * w3 - L.l1 * Ls * cq2 - L.l1 * Lx * sq2) / D;
     q[2] = wrap(ATAN2(s3, c3) - q[1]);
 
-    const TMatrix R4 = times(times(times(rot_z(q[0]), gm(q[1])), gm(q[2])), gp(q[3]));
+    const TMatrix R2 = times(rot_z(q[0]), gm(q[1]));
+    const TMatrix R3 = times(R2, gm(q[2]));
+    const TMatrix R4 = times(R3, gp(q[3]));
+    // Joint 2's band, or the float arithmetic, may leave the wrist centre off
+    // the target's: measured on the chain itself (l1, l2 and l3 along the z
+    // axes, column 2, of R2, R3 and R4).
+    const float dx = L.l1 * R2.n.z + L.l2 * R3.n.z + L.l3 * R4.n.z - w.x;
+    const float dy = L.l1 * R2.o.z + L.l2 * R3.o.z + L.l3 * R4.o.z - w.y;
+    const float dz = L.l0 + L.l1 * R2.a.z + L.l2 * R3.a.z + L.l3 * R4.a.z - w.z;
+    if (!(dx * dx + dy * dy + dz * dz <= LUMO_REACH * LUMO_REACH))
+        return 2;
     TMatrix R4t = {};
     transpose(&R4, &R4t);
     const TMatrix W = times(R4t, R);

@@ -2,7 +2,8 @@
 // tilted by 45 degrees. Joint 1 is fixed first (the process-wide joint-1
 // mode, and a retry sweep on failure), then joints 2 to 7 in closed form.
 // The inverse never returns an error: a joint that has no solution carries
-// LUMO_MARKER and the other six are the reference joints.
+// LUMO_MARKER and the other six are the reference joints; a target that the
+// elbow's tolerance bands would only nearly reach is such a failure.
 #pragma once
 
 #include "kine/am_commn_internal.h"
@@ -10,6 +11,11 @@
 
 // The failure marker, radians (about 2000 degrees, outside every range).
 #define LUMO_MARKER 34.906f
+// How far (mm) a solution's wrist centre may lie from the target's; farther,
+// and joint 4 fails when its band's boundary angle alone leaves it so far,
+// else joint 2. Joints 5 to 7 take the orientation from the target itself,
+// so the flange misses by no more (up to the stretched wrist's snap).
+#define LUMO_REACH 0.01f
 
 extern "C" {
 

@@ -357,6 +357,55 @@ TEST_F(Lumo, JointOneModeKeepsOrSolves)
     EXPECT_GT(cubic_moved, 0);
 }
 
+// Joint 1 kept from a reference other than the target's own joints: the
+// elbow's tolerance bands would take the target in at the boundary angle,
+// 0.17 to 1.3 mm off (joint 2's cosine 0.0018 beyond -1, joint 4's 0.0093
+// beyond 1 and 0.0013 beyond -1). That is a failure of the joint whose band
+// it is; the sweep then moves joint 1 on to one that reaches.
+TEST_F(Lumo, TargetOnlyNearlyReachedIsAFailure)
+{
+    const struct {
+        float j[7], old[7];
+        int conf, joint;
+    } cases[] = {
+        {{-0.497646809f, -1.31438732f, -0.754144907f, -0.751739264f, -2.19301343f, 0.000361148821f,
+          1.57901788f},
+         {-0.547646821f, -1.36438727f, -0.804144919f, -0.701739252f, -2.24301338f, 0.050361149f,
+          1.62901783f},
+         6,
+         2},
+        {{2.49379754f, 1.64916205f, 1.32233882f, -0.209955454f, -2.24495482f, -3.15078759f,
+          2.14745402f},
+         {2.44379759f, 1.5991621f, 1.37233877f, -0.159955457f, -2.29495478f, -3.20078754f,
+          2.19745398f},
+         4,
+         4},
+        {{-1.50669062f, -1.91708302f, 1.03503013f, -2.76239347f, -0.225728273f, 2.14587235f,
+          -0.868375659f},
+         {-1.55669057f, -1.86708307f, 0.985030115f, -2.81239343f, -0.275728285f, 2.19587231f,
+          -0.918375671f},
+         4,
+         4},
+    };
+    for (const auto& c : cases) {
+        float j[18] = {}, old[18] = {};
+        memcpy(j, c.j, sizeof c.j);
+        memcpy(old, c.old, sizeof c.old);
+        const TMatrix target = forward(j);
+        float out[18];
+        sw_retry = 0;
+        ASSERT_EQ(solve(target, old, c.conf, out), 0);
+        expect_failure(out, c.joint, old);
+
+        // The first case's wrist is within the stretched snap (q6 3.6e-4):
+        // its flange may miss by that turn over l4.
+        sw_retry = 1;
+        ASSERT_EQ(solve(target, old, c.conf, out), 0);
+        ASSERT_FALSE(has_marker(out)) << "joint " << c.joint;
+        expect_reaches(out, target, 1e-3, 0.05);
+    }
+}
+
 // A wrist centre for which the cubic has a single real root: joint 1 gets the
 // marker and joints 2 to 7 the reference, also with the sweep on (joint 1 is
 // never swept).
@@ -459,11 +508,10 @@ TEST_F(Lumo, SweepStepsJointOneInTenthsOfADegree)
                 }
             }
         } else {
-            // At the edge of the band the tolerance of c4 gives the boundary
-            // angle, so the pose is only nearly reached.
             EXPECT_EQ(out[0], sweep_q1(q1r, c.found, c.step))
                 << "step " << c.step << " max " << c.max;
-            EXPECT_FALSE(has_marker(out));
+            ASSERT_FALSE(has_marker(out));
+            expect_reaches(out, b.target);
         }
     }
 }

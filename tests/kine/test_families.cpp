@@ -154,14 +154,6 @@ bool marked_refusal(const TFamilyCase& fc, const float* back)
     return false;
 }
 
-// lumo's answers miss by up to about 1.3 mm with status 0 and no marker when
-// its joint 1 comes from old joints other than the target's own; left out of
-// the property until its joint-1 selection is mended.
-bool left_out(const TFamilyCase& fc, int old_variant)
-{
-    return strcmp(fc.family, "lumo") == 0 && old_variant != 1;
-}
-
 // The wrist's bend of joints j (see TFamilyCase::bend_of).
 double bend_of(const TFamilyCase& fc, const float* j)
 {
@@ -248,8 +240,6 @@ TEST_P(Family, StatusZeroReachesTheTargetAlsoInsideTheBands)
         const double pos_base = 10 * fc.pos_tol + (kind == 1 ? 0.5 : 5e-2);
         for (int w = 0; w < n_words; ++w) {
             for (int v = 0; v < 4; ++v) {
-                if (left_out(fc, v))
-                    continue;
                 const float* old = v == 0 ? nullptr : olds[v];
                 float back[18] = {};
                 if (XyzoatToJoint2(0, 0, xyz, back, old, words[w]) != 0 || marked_refusal(fc, back))
