@@ -141,7 +141,7 @@ void say_failure(int k)
 // has a single real root.
 bool cubic_joint1(const TVector& w, const TArmLink& L, float old1, float* q1)
 {
-    float qB = ATAN2(w.y, w.x);
+    float qB = kmath::guarded_atan2(w.y, w.x);
     if (kmath::fabs(qB) > MAT_PI_2)
         qB = qB - fsign(qB) * MAT_PI;
     float q0 = old1 - qB;
@@ -171,7 +171,7 @@ bool cubic_joint1(const TVector& w, const TArmLink& L, float old1, float* q1)
     if (delta > 0.0f)
         return false;
 
-    const float theta = ATAN2(SQRT(-delta), r) / 3.0f;
+    const float theta = kmath::guarded_atan2(kmath::guarded_sqrt(-delta), r) / 3.0f;
     const double mod = static_cast<double>(r * r - delta);
     const float rho1 = static_cast<float>(::pow(mod, 0.1666666716337204));
     const float rho2 = static_cast<float>(::pow(mod, -0.1666666716337204));
@@ -211,7 +211,8 @@ void distance_index(float chk, const TArmLink& L, const float* q)
     const float s1 = (L.l3 * s4 * kmath::cos(q[2]) - (L.l2 + L.l3) * kmath::sin(q[2])) * s4;
     const float f = ((1.0f / chk) / 2.0f) / LUMO_sqrt2 * L.l1 * L.l3;
     const float i1 = kmath::fabs(f * s1);
-    const float i2 = 2.0f * kmath::fabs(kmath::cos(q[5] / 2.0f)) / SQRT(kmath::cos(q[5]) + 3.0f);
+    const float i2 =
+        2.0f * kmath::fabs(kmath::cos(q[5] / 2.0f)) / kmath::guarded_sqrt(kmath::cos(q[5]) + 3.0f);
     const float index = (i2 < i1) ? i2 : i1;
     if (index < static_cast<float>(thhold_buf) / 10.0f && sw_h_disp)
         printf("lumo: the pose is close to a singular point, index %f\n", index);
@@ -238,25 +239,25 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
     // (|c4| - 1) l3 / sqrt 2 from the target's along joint 2's axis.
     if ((kmath::fabs(c4) - 1.0f) * L.l3 > LUMO_sqrt2 * LUMO_REACH)
         return 4;
-    q[3] = static_cast<float>(s4) * ACOS(c4);
+    q[3] = static_cast<float>(s4) * kmath::guarded_acos(c4);
 
     const float Lx = L.l2 + L.l3;
     const float Ls = L.l3 * kmath::sin(q[3]);
-    const float r = SQRT(w1 * w1 + w3 * w3);
+    const float r = kmath::guarded_sqrt(w1 * w1 + w3 * w3);
     // At r = 0 the angle and the cosine below are 0/0.
     if (r < LUMO_check_r)
         return 2;
-    const float beta = ATAN2(-w1 / r, w3 / r);
+    const float beta = kmath::guarded_atan2(-w1 / r, w3 / r);
     const float c2 = (Lx * Lx - L.l1 * L.l1 + Ls * Ls - w1 * w1 - w3 * w3) / (2.0f * L.l1 * r);
     if (!(kmath::fabs(c2) <= LUMO_check_c2))
         return 2;
-    q[1] = wrap(static_cast<float>(s2) * ACOS(c2) + beta);
+    q[1] = wrap(static_cast<float>(s2) * kmath::guarded_acos(c2) + beta);
 
     const float D = Lx * Lx + Ls * Ls;
     const float cq2 = kmath::cos(q[1]), sq2 = kmath::sin(q[1]);
     const float c3 = -(Ls * w1 + Lx * w3 + L.l1 * Lx * cq2 - L.l1 * Ls * sq2) / D;
     const float s3 = (Lx * w1 - Ls * w3 - L.l1 * Ls * cq2 - L.l1 * Lx * sq2) / D;
-    q[2] = wrap(ATAN2(s3, c3) - q[1]);
+    q[2] = wrap(kmath::guarded_atan2(s3, c3) - q[1]);
 
     const TMatrix R2 = times(rot_z(q[0]), gm(q[1]));
     const TMatrix R3 = times(R2, gm(q[2]));
@@ -279,12 +280,12 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
         return 6;
 
     const float c6 = 2.0f * w33 - 1.0f;
-    const float sn6 = static_cast<float>(s6) * SQRT(1.0f - c6 * c6);
-    q[5] = ATAN2(sn6, c6);
+    const float sn6 = static_cast<float>(s6) * kmath::guarded_sqrt(1.0f - c6 * c6);
+    q[5] = kmath::guarded_atan2(sn6, c6);
     if (sn6 == 0.0f && c6 >= 1.0f) {
         // Stretched: joints 5 and 7 turn about one axis; joint 5 keeps its old value.
         q[4] = old[4];
-        q[6] = ATAN2(at(W, 1, 0), at(W, 1, 1)) - q[4];
+        q[6] = kmath::guarded_atan2(at(W, 1, 0), at(W, 1, 1)) - q[4];
         say("lumo: axis 6 is at a singular point 0deg");
         return 0;
     }
@@ -298,8 +299,8 @@ int solve_arm(const TArmLink& L, const TVector& w, const TMatrix& R, float q1, i
     const float s5 = -(LUMO_sqrt2 * at(W, 1, 2) * sn6 - m * at(W, 0, 2)) * k;
     const float c7 = (LUMO_sqrt2 * at(W, 2, 0) * sn6 - m * at(W, 2, 1)) * k;
     const float s7 = -(LUMO_sqrt2 * at(W, 2, 1) * sn6 + m * at(W, 2, 0)) * k;
-    q[4] = ATAN2(s5, c5);
-    q[6] = ATAN2(s7, c7);
+    q[4] = kmath::guarded_atan2(s5, c5);
+    q[6] = kmath::guarded_atan2(s7, c7);
     return 0;
 }
 
@@ -351,14 +352,14 @@ MIVO_EXPORT int jatot7_lumo(int cont_no, int robot_no, const float* joint, TMatr
         r22 = 1.0f;
     else if (r22 <= -LUMO_check_vertical)
         r22 = -1.0f;
-    e.A = ACOS(r22);
+    e.A = kmath::guarded_acos(r22);
     const float sA = kmath::sin(e.A);
     if (r22 * r22 == 1.0f) {
         e.O = 0.0f;
-        e.T = ATAN2(at(R7, 1, 0), at(R7, 1, 1));
+        e.T = kmath::guarded_atan2(at(R7, 1, 0), at(R7, 1, 1));
     } else {
-        e.O = ATAN2(at(R7, 1, 2) / sA, at(R7, 0, 2) / sA);
-        e.T = ATAN2(at(R7, 2, 1) / sA, -at(R7, 2, 0) / sA);
+        e.O = kmath::guarded_atan2(at(R7, 1, 2) / sA, at(R7, 0, 2) / sA);
+        e.T = kmath::guarded_atan2(at(R7, 2, 1) / sA, -at(R7, 2, 0) / sA);
     }
     eurtomat(&e, t6tran);
     return 0;
