@@ -7,8 +7,8 @@
 // they differ in where their word comes from (lok: the old joints; ibe: the
 // caller), in the product that applies the quarter turn and in the Euler
 // routine of the tool-down test.
-#include "kine/am_articulated_internal.h"
 #include "kine/am_duv_internal.h"
+#include "kine/am_family_internal.h"
 #include "kine/am_lok_internal.h"
 #include "kine/am_tyk_internal.h"
 
