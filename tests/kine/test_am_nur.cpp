@@ -493,18 +493,6 @@ private:
     std::mt19937 rng_;
 };
 
-kchain::H to_chain(const TMatrix& m)
-{
-    kchain::H h = kchain::ident();
-    const TVector* col[4] = {&m.n, &m.o, &m.a, &m.p};
-    for (int c = 0; c < 4; ++c) {
-        h.m[0][c] = col[c]->x;
-        h.m[1][c] = col[c]->y;
-        h.m[2][c] = col[c]->z;
-    }
-    return h;
-}
-
 // Distance of the point `at` of the flange frame in two poses, mm.
 double distance(const kchain::H& a, const kchain::H& b, const TVector& at)
 {
@@ -523,8 +511,9 @@ void expect_reaches(const float* link, const float* got, const TMatrix& target, 
     TMatrix lib = {};
     ASSERT_EQ(jatotl(0, 0, got, &lib), 0);
     const kchain::H chain = kchain::mul(paintchain::nur(link, got), kchain::tr(0, 0, link[5]));
-    EXPECT_LE(distance(to_chain(lib), to_chain(target), at), inclined::kReachTolerance);
-    EXPECT_LE(distance(chain, to_chain(target), at), inclined::kReachTolerance);
+    EXPECT_LE(distance(kchain::from_matrix(lib), kchain::from_matrix(target), at),
+              inclined::kReachTolerance);
+    EXPECT_LE(distance(chain, kchain::from_matrix(target), at), inclined::kReachTolerance);
 }
 
 // kDraws joints of the family's row, spread over the bands and the old-joint
