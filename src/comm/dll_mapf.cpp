@@ -335,12 +335,19 @@ MIVO_EXPORT void eio_init_buf(TEio_ch* eio)
 {
     if (!eio)
         return;
-    __atomic_store_n(&eio->ibuf.head, 0, __ATOMIC_RELEASE);
-    TailWord* tw = tail_word(eio->ibuf);
+    // Emptied in one step, by moving the tail onto the head: zeroing both, in
+    // two stores, would let a reader that polls in between take again an entry
+    // it took before. A fresh ring (head 0) still ends at head = tail = 0.
+    TRingPacket& r = eio->ibuf;
+    const short raw = __atomic_load_n(&r.head, __ATOMIC_ACQUIRE);
+    const short head = ring_index(raw);
+    TailWord* tw = tail_word(r);
     TailWord t = __atomic_load_n(tw, __ATOMIC_RELAXED);
-    while (!__atomic_compare_exchange_n(tw, &t, next_tail(t, 0), true, __ATOMIC_ACQ_REL,
+    while (!__atomic_compare_exchange_n(tw, &t, next_tail(t, head), true, __ATOMIC_ACQ_REL,
                                         __ATOMIC_RELAXED)) {
     }
+    if (raw != head)
+        __atomic_store_n(&r.head, head, __ATOMIC_RELEASE);
     eio->ibuf.rsz = MAPF_RING_ENTRIES;
     eio->packet_sz = MAPF_PACKET_SIZE;
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,6 +374,55 @@ TEST(Rings, ReadersRacingForOneRingEachTakeWholeEntriesOnce)
     }
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(twice, 0);
+}
+
+// A close empties the rings while application threads may still poll them:
+// no reader takes again an entry that it or another reader took before.
+TEST(Rings, EmptyingARingWhileReadersPollItHandsOutNoEntryTwice)
+{
+#if defined(__arm__)
+    const int kRounds = 20000;
+#else
+    const int kRounds = 100000;
+#endif
+    Ring r;
+    std::vector<std::atomic<unsigned char>> seen(static_cast<size_t>(kRounds) * 16);
+    std::atomic<bool> stop{false};
+    std::atomic<long> twice{0}, unknown{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            char out[MAPF_PACKET_SIZE];
+            while (!stop) {
+                if (eio_rxcopy(r.ch.get(), out) <= 0)
+                    continue;
+                uint32_t k;
+                memcpy(&k, out, sizeof k);
+                if (k >= seen.size())
+                    ++unknown;
+                else if (seen[k].fetch_add(1) != 0)
+                    ++twice;
+            }
+        });
+    }
+    uint32_t k = 0;
+    std::mt19937 rng(5);
+    for (int round = 0; round < kRounds; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 15);
+        for (int i = 0; i < n; ++i, ++k)
+            ASSERT_TRUE(r.publish(reinterpret_cast<const char*>(&k), sizeof k));
+        // Every entry taken, then the ring emptied as a close does.
+        TRingPacket& ring = r.ch->ibuf;
+        while ((__atomic_load_n(&ring.tail, __ATOMIC_ACQUIRE) & 15) !=
+               (__atomic_load_n(&ring.head, __ATOMIC_ACQUIRE) & 15))
+            std::this_thread::yield();
+        eio_init_buf(r.ch.get());
+    }
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(twice.load(), 0);
+    EXPECT_EQ(unknown.load(), 0);
 }
 
 TEST(Rings, OtherChannelsAreRefused)
