@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -84,6 +85,18 @@ ReaderStripe reader_stripes[kReaderStripes];
 // link's acknowledge mode (about 100 ms); past this a close gives up waiting.
 const int kReaderWaitMs = 5000;
 const int kReaderSpins = 100;
+
+// A forked child has only the thread that forked, which is inside no call of
+// the library: readers counted in by the parent's other threads never leave.
+void forget_readers_in_child()
+{
+    for (ReaderStripe& r : reader_stripes)
+        __atomic_store_n(&r.inside, 0, __ATOMIC_RELAXED);
+}
+
+struct ReaderForkHandler {
+    ReaderForkHandler() { pthread_atfork(nullptr, nullptr, forget_readers_in_child); }
+} reader_fork_handler;
 
 // Waits until every reader counted in so far has left; false when one is
 // still inside at the deadline. Not inlined: the race checker's suppressions

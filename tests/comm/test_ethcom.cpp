@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -9,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "comm/dll_low_internal.h"
 #include "comm/ethcom_internal.h"
@@ -673,6 +676,40 @@ TEST_F(Link, ForkedChildEndingNormallyLeavesTheParentsLinkAlone)
     EXPECT_EQ(ds.shm_perm.mode & SHM_DEST, 0);
     EXPECT_EQ(dll_ShMemIF[0]->hp[1], 1);
     EXPECT_TRUE(round_trip(2));
+}
+
+// A child forked while another thread of the parent is inside a lock-free
+// call has no such thread: its closes and its unload must not wait for it
+// (they give up only after 5 s).
+TEST(Fork, ChildDoesNotWaitForTheParentsReaders)
+{
+    std::atomic<bool> stop{false};
+    std::thread poller([&] {
+        TMivoCurMotionData rec;
+        while (!stop.load(std::memory_order_relaxed))
+            mivo_GetCurMotionData(0, 0, &rec);
+    });
+    for (int i = 0; i < 6; ++i) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            leak_check_off = 1;
+            exit(0);  // the unload runs the release of every slot
+        }
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        pid_t done = 0;
+        while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < end)
+            usleep(1000);
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_EQ(done, child) << "child " << i << " still waiting after 4 s";
+    }
+    stop = true;
+    poller.join();
 }
 
 TEST(KeyDir, RefusesPlantedDirectoriesAndLinks)
