@@ -269,3 +269,20 @@ int CSockCtrl::clear_misc(int entry, int sd)
     unlock();
     return held ? 0 : -1;
 }
+
+int CSockCtrl::add_misc(int entry, int sd, const sockaddr_in* addr)
+{
+    if (bad_row(entry) || !addr)
+        return MIVO_E_BADARGS;
+    lock();
+    const TSockInfo& m = socktbl[entry].sockinfo[IDX_MISC];
+    int ret = entry;
+    if (!socktbl[entry].in_use || closing[entry])
+        ret = MIVO_E_SOCKET;
+    else if (m.sd >= 0 && m.addr.sin_family == AF_INET)
+        ret = MIVO_E_ALREADY_OPEN;
+    else
+        mod_entry(entry, sd, addr);
+    unlock();
+    return ret;
+}

@@ -89,6 +89,9 @@ public:
     // Empties the IDX_MISC slot when it still holds `sd` and the row is not
     // being closed: 0, else -1.
     int clear_misc(int entry, int sd);
+    // Puts a pass-through into a claimed row not being closed whose IDX_MISC
+    // slot is empty: the row, MIVO_E_SOCKET or MIVO_E_ALREADY_OPEN.
+    int add_misc(int entry, int sd, const sockaddr_in* addr);
 
 private:
     void lock();

@@ -137,8 +137,12 @@ int recv_from_within(int sd, char* buf, int buflen, const sockaddr_in& peer, int
         const int n = recv_from(sd, buf, buflen, peer, MSG_DONTWAIT);
         if (n >= 0)
             return n;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || remaining_msec(deadline) == 0 ||
             !wait_events(sd, POLLIN, remaining_msec(deadline)))
+            return -1;
+        // A shut-down datagram socket polls ready but never yields a datagram.
+        pollfd p = {sd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0 && (p.revents & POLLHUP))
             return -1;
     }
 }
@@ -180,11 +184,6 @@ int open_usock_one(int cont_no, TPortIndex idx, int sd, const sockaddr_in& addr)
     return open_usock(cont_no, slots, present);
 }
 
-int open_usock_ex(int cont_no, int sd, sockaddr_in* addr)
-{
-    return dll_SockCtrl.mod_addr(cont_no, sd, addr);
-}
-
 // The destination of a datagram: 0, MIVO_E_INTERNAL when the row has no slot
 // for the port, MIVO_E_SOCKET when the slot holds no socket.
 int get_addr(int user_sd, int port, const TSockRef& ref)
@@ -195,16 +194,6 @@ int get_addr(int user_sd, int port, const TSockRef& ref)
         return MIVO_E_INTERNAL;
     }
     return ref.idx() < 0 ? MIVO_E_SOCKET : 0;
-}
-
-// True when the row's pass-through slot holds a live connection.
-bool misc_held(int user_sd, int* sd)
-{
-    sockaddr_in addr;
-    if (dll_SockCtrl.get_addr(user_sd, IDX_MISC, &addr) < 0)
-        return false;
-    *sd = dll_SockCtrl.get_sd(user_sd, IDX_MISC);
-    return *sd >= 0 && addr.sin_family == AF_INET;
 }
 
 // Closes the row's sockets for `ports`, and the pass-through, which would
@@ -228,8 +217,9 @@ int close_row(int user_sd, const int* ports, int n)
     for (int j = 0; j < IDX_MAX; ++j)
         take[j] = take[j] && slot_valid(slots[j]);
     // Shut down, a socket wakes whoever waits on it, also a blocking read.
+    // Every socket of the row: the close waits for the uses of all of them.
     for (int j = 0; j < IDX_MAX; ++j)
-        if (take[j])
+        if (slot_valid(slots[j]))
             shutdown(slots[j].sd, SHUT_RDWR);
     dll_SockCtrl.wait_unused(user_sd, (1u << IDX_MAX) - 1);
     dll_SockCtrl.mod_addr(user_sd, -1, nullptr);  // not for the row's next claim
@@ -668,17 +658,13 @@ MIVO_EXPORT int auxapi_open(int cont_no, const char* hostname, int port)
             return ret;
         }
     } else {
-        if (dll_SockCtrl.live_gen(cont_no) == SOCK_GEN_NONE) {  // free or being closed
+        // Checked and set under one lock: a close between the two would free
+        // the row with the connection in it.
+        const int ret = dll_SockCtrl.add_misc(cont_no, sd, &addr);
+        if (ret < 0) {
             tcp_close(sd);
-            return MIVO_E_SOCKET;
+            return ret;
         }
-        // A second pass-through would overwrite, and so leak, the first.
-        int held;
-        if (misc_held(cont_no, &held)) {
-            tcp_close(sd);
-            return MIVO_E_ALREADY_OPEN;
-        }
-        open_usock_ex(cont_no, sd, &addr);
     }
     DLL_LOG(LOG_MASK_TRACE, "auxapi_open: sys descriptor %d user descriptor %d\n", sd, cont_no);
     return cont_no;

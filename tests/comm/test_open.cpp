@@ -2,8 +2,11 @@
 // and down again, each way an open fails and what it leaves behind, the
 // application parameter, and sixteen controllers opened at once.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -356,6 +359,39 @@ const Lifecycle kLifecycles[] = {{"mivo_Open/mivo_Close", true},
 // not wait for it, nor does an open of another controller meanwhile, and the
 // controller opened again answers. A timed and an unbounded wait, each with
 // either pair of open and close, several rounds.
+// A synchronous query takes no lock that a close takes: a close while the
+// controller keeps the query waiting ends both, the query with an error.
+TEST_F(OpenTest, CloseDuringASyncQueryEndsBoth)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(open_nortc(), kCont);
+        c.sim.setSyncSilent(true);
+        std::atomic<long> tid{0};
+        std::atomic<int> queried{1};
+        std::thread app([&] {
+            tid = syscall(SYS_gettid);
+            TMivoMotionInfo rec[1];
+            queried = mivo_GetMotionInfoSync(kCont, 0, rec, 1);
+        });
+        ASSERT_TRUE(mivotest::wait_until(
+            [&] { return tid.load() != 0 && mivotest::thread_state(tid) == 'S'; }));
+        std::atomic<int> closed{1};
+        std::thread closer([&] { closed = mivo_CloseNortc(kCont); });
+        if (!mivotest::wait_until([&] { return closed.load() != 1 && queried.load() != 1; },
+                                  std::chrono::milliseconds(15000))) {
+            ADD_FAILURE() << "close " << closed.load() << ", query " << queried.load()
+                          << " after 15 s";
+            _exit(1);  // the two threads would never end
+        }
+        app.join();
+        closer.join();
+        EXPECT_EQ(closed.load(), 0);
+        EXPECT_LT(queried.load(), 0);
+        c.sim.setSyncSilent(false);
+    }
+}
+
 TEST_F(OpenTest, CloseDuringAnUnansweredExchangeEndsItAtOnce)
 {
     const int other = 5;

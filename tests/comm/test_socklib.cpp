@@ -580,3 +580,65 @@ TEST(SockLib, ClosesWaitForACallAtTheRowsDescriptors)
         EXPECT_TRUE(dll_SockCtrl.is_empty(9)) << c.what;
     }
 }
+
+// A datagram exchange in flight on a row being closed ends with an error, not
+// a success, and the close does not wait for it without end.
+TEST(SockLib, CloseEndsADatagramExchangeWaitingOnTheRow)
+{
+    SimCtl c(9, "127.0.0.41");
+    ASSERT_EQ(allapi_open(9, c.host()), 9);
+    c.sim.setSyncSilent(true);
+    std::atomic<long> tid{0};
+    std::atomic<int> ret{1};
+    int count = 99;
+    std::thread q([&] {
+        tid = syscall(SYS_gettid);
+        char rec[64];
+        const char query[] = "SYNC_START 1 3";
+        ret = yonapi_write_and_read(9, query, sizeof query - 1, rec, sizeof rec, SYNC_PORT[9],
+                                    &count);
+    });
+    ASSERT_TRUE(mivotest::wait_until(
+        [&] { return tid.load() != 0 && mivotest::thread_state(tid) == 'S'; }));
+    std::atomic<int> closed{1};
+    std::thread closer([&] { closed = allapi_close(9); });
+    if (!mivotest::wait_until([&] { return closed.load() != 1 && ret.load() != 1; },
+                              std::chrono::milliseconds(15000))) {
+        ADD_FAILURE() << "close " << closed.load() << ", exchange " << ret.load() << " after 15 s";
+        _exit(1);  // the two threads would never end
+    }
+    q.join();
+    closer.join();
+    EXPECT_EQ(closed.load(), 0);
+    EXPECT_NE(ret.load(), 0);
+}
+
+// A close that frees a full row for one of its ports wakes a call blocked on
+// another socket of the row: it waits for every use of the row's sockets.
+TEST(SockLib, ClosingOnePortOfAFullRowWakesAReadOnAnother)
+{
+    SimCtl c(10, "127.0.0.42");
+    ASSERT_EQ(allapi_open(10, c.host()), 10);
+    c.sim.setRtSilent(true);
+    ASSERT_EQ(set_blocking(10, RTAPI_RO_PORT[10]), 0);
+    std::atomic<long> tid{0};
+    std::atomic<int> read{1};
+    std::thread reader([&] {
+        tid = syscall(SYS_gettid);
+        char buf[64];
+        read = yonapi_read(10, buf, sizeof buf, RTAPI_RO_PORT[10]);
+    });
+    ASSERT_TRUE(mivotest::wait_until(
+        [&] { return tid.load() != 0 && mivotest::thread_state(tid) == 'S'; }));
+    std::atomic<int> closed{1};
+    std::thread closer([&] { closed = auxapi_close(10, AUXAPI_PORT[10]); });
+    const bool done =
+        mivotest::wait_until([&] { return closed.load() != 1; }, std::chrono::milliseconds(15000));
+    EXPECT_TRUE(done) << "the close waits for a read it never wakes";
+    if (!done)
+        shutdown(dll_SockCtrl.get_sd(10, IDX_RTRO), SHUT_RDWR);  // lets the test end
+    closer.join();
+    reader.join();
+    EXPECT_EQ(closed.load(), 0);
+    EXPECT_LE(read.load(), 0);
+}
