@@ -819,7 +819,9 @@ typedef struct TEur {
  * the Z-Y-Z Euler angles O, A, T. matrix: 12 floats, the columns n, o, a, p.
  * The conversions clear their output (zeros, or the identity for a matrix)
  * after the pointer check, before any other; mivo_GetConfig and the Jacobians leave theirs
- * as the caller passed them when they fail. The robot-dependent functions return
+ * as the caller passed them when they fail, except an inverse Jacobian that the family
+ * refuses (a singular arm, or a joint or tool that is not finite): its 36 floats are zeros
+ * with MIVO_E_SINGULAR. The robot-dependent functions return
  * MIVO_E_KINE_NOT_INIT until the controller's robots are bound,
  * MIVO_E_BADARGS for a robot outside 0..7 and MIVO_E_NOTSUPPORT for a robot
  * whose family lacks the operation. Matrix inputs whose columns or rows are

@@ -15,6 +15,7 @@
 #include "comm/comm_util_internal.h"
 #include "comm/dll_low_internal.h"
 #include "kine/am_lumo_internal.h"
+#include "kine/am_tyk_internal.h"
 #include "kine/kineapi_internal.h"
 #include "kine/matrix_internal.h"
 #include "mivosys.h"
@@ -107,6 +108,10 @@ MIVO_EXPORT void bind_row(TMatArmData& arm, int k, const TMivoArmInfoEnt& ent)
     memcpy(arm.limitM, ent.limit_m, kKeptLimits * sizeof(float));
     memcpy(arm.limitP, ent.limit_p, kKeptLimits * sizeof(float));
     arm.axes = ent.axes;
+    // The seven-axis families read seven old joints whatever the controller
+    // reports, and the old-joint check must look at each joint they read.
+    if ((arm.fp_t6toja == t7toja_lumo || arm.fp_t6toja == t7toja_tyk) && arm.axes < 7)
+        arm.axes = 7;
     arm.linear = 0;
     for (int k = 0; k < kKeptLimits; ++k) {
         if (static_cast<unsigned char>(ent.kind[k]) == kLinearKind)

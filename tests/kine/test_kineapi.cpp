@@ -817,6 +817,11 @@ TEST_F(Binding, BadPointersAndOldJointsAreRefusedForEveryFamily)
     nilo.axes = 5;
     for (int k = 1; k <= 3; ++k)
         nilo.joints[k] = {255, -500, 500};
+    // The seven-axis families reported with fewer axes: they read seven old
+    // joints all the same, and all seven are checked.
+    mivosim::ModelRobot tyk_unreported = tyk, lumo_six = lumo;
+    tyk_unreported.axes = 0;
+    lumo_six.axes = 6;
     struct Robot {
         mivosim::ModelRobot model;
         int axes;
@@ -824,8 +829,9 @@ TEST_F(Binding, BadPointersAndOldJointsAreRefusedForEveryFamily)
     };
     // Two robots to an answer, which has to fit the answer buffer.
     const std::vector<std::vector<Robot>> reports = {
+        {{tyk_unreported, 7, 0}, {lumo_six, 7, 0}},
         {{model_robot(kDov), 6, 0}, {lumo, 7, 0}},
-        {{tyk, 7, 0}, {nilo, 5, 0xE}},
+        {{tyk, 7, 0}, {nilo, 5, 0xE}},  // nilo stays robot 1 for the check below
     };
     for (const std::vector<Robot>& robots : reports) {
         model.edit([&](mivosim::ModelState& st) {
