@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -513,9 +515,35 @@ TEST(SockLib, DescriptorZeroIsAUsableSocket)
         close(guard);
     SimCtl c(14, "127.0.0.3");
     c.sim.onCommand("zero").answer("back");
-    close(0);
-    ASSERT_EQ(yonapi_open(14, c.host(), YONAPI_RO_PORT[14]), 14);
-    ASSERT_EQ(dll_SockCtrl.get_sd(14, IDX_YONRO), 0);
+    // Another thread of the process may open a file for a moment (the C
+    // library reads the processor count when a thread first allocates) just
+    // when the open makes its socket, and so take 0: then the open is tried
+    // again, with descriptor 0 held as /dev/null until just before it (and
+    // never closed while it is the other thread's).
+    auto zero_is_ours = [] {
+        struct stat st;
+        return fstat(0, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
+    };
+    int sd = -1;
+    for (int attempt = 0; attempt < 1000 && sd != 0; ++attempt) {
+        if (sd > 0) {
+            ASSERT_EQ(yonapi_close(14, YONAPI_RO_PORT[14]), 0);
+        }
+        sd = -1;
+        if (!zero_is_ours()) {
+            const int fd = open("/dev/null", O_RDONLY);
+            if (fd != 0) {
+                if (fd > 0)
+                    close(fd);
+                usleep(1000);
+                continue;
+            }
+        }
+        close(0);
+        ASSERT_EQ(yonapi_open(14, c.host(), YONAPI_RO_PORT[14]), 14);
+        sd = dll_SockCtrl.get_sd(14, IDX_YONRO);
+    }
+    ASSERT_EQ(sd, 0);
     char zero[] = "zero";
     char rcv[32] = {};
     EXPECT_EQ(mivo_YonapiSendCommand(14, zero, rcv, sizeof rcv, 20000), 0);
