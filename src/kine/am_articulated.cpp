@@ -190,14 +190,8 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
 
     float s23, c23;
     kmath::sincos(th[1] + th[2], &s23, &c23);
-    const float q1 = a.y * c1 - a.x * s1;
-    const float c5 = a.z * c23 + s23 * q1;
-    const float q2 = a.x * c1 + a.y * s1;
-    const float q3 = c23 * q1 - a.z * s23;
-    float s5 = kmath::guarded_sqrt(q2 * q2 + q3 * q3);
-    if (kfam::conf_wrist_flip(conf))
-        s5 = -s5;
-    th[4] = kmath::guarded_atan2(s5, c5);
+    kfam::TWrist wr;
+    th[4] = kfam::wrist_bend(a, s1, c1, s23, c23, conf, &wr);
 
     // A five-axis arm's joint 4 is the chain's theta6; its theta4 must stay
     // near zero, so it is turned toward zero and theta6 takes joint 4's limits.
@@ -211,13 +205,8 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     };
     auto wrap6 = [&](float* th6) { kfam::wrap_joint(th6, old ? &old[5] : nullptr, lim, i6); };
 
-    if (kmath::fabs(s5) >= p.ja5) {
-        const float s4 = -q2 / s5;
-        const float c4 = q3 / s5;
-        th[3] = kmath::guarded_atan2(s4, c4);
-        th[5] = kmath::guarded_atan2(
-            ((o.x * s1 - o.y * c1) * c23 + o.z * s23) * s4 - (o.x * c1 + o.y * s1) * c4,
-            (n.x * c1 + n.y * s1) * c4 - ((n.x * s1 - n.y * c1) * c23 + n.z * s23) * s4);
+    if (kmath::fabs(wr.s5) >= p.ja5) {
+        kfam::wrist_turns(n, o, s1, c1, s23, c23, wr, &th[3], &th[5]);
         if (p.five_axis && kmath::fabs(th[3]) > MAT_PI_2) {
             // The chain's wrist turned by a half turn is the same pose as the
             // one with theta4 near zero, which the arm can take.
@@ -231,8 +220,8 @@ int inverse(const TParams& p, const TArmLink& l, const kfam::TLimits& lim, const
     } else {
         // Joints 4 and 6 turn about one axis: near theta5 = 0 the pose fixes
         // their sum, near +-pi their difference, by the same expression.
-        const float ang = kmath::guarded_atan2(-(o.x * c1 + o.y * s1), n.x * c1 + n.y * s1);
-        const bool c5_positive = c5 > 0.0f;
+        const float ang = kfam::wrist_singular_angle(n, o, s1, c1);
+        const bool c5_positive = wr.c5 > 0.0f;
         if (p.five_axis && !old) {
             // Without old joints all of the turn goes to the arm's joint 4.
             th[3] = 0.0f;

@@ -85,6 +85,43 @@ inline bool elbow_cosine(float d, float shift, double bound, float* dd)
     return true;
 }
 
+// The spherical wrist of an arm whose joint 1 (s1, c1) and joints 2 + 3
+// (s23, c23) are solved, from the wrist-centre frame's columns n, o, a.
+struct TWrist {
+    float c5, s5;  // s5 signed by the wrist-flip bit
+    float q2, q3;  // s5 times -sin theta4 and cos theta4
+};
+// Joint 5 and what joints 4 and 6 are read from.
+inline float wrist_bend(const TVector& a, float s1, float c1, float s23, float c23, int conf,
+                        TWrist* w)
+{
+    const float q1 = a.y * c1 - a.x * s1;
+    w->c5 = a.z * c23 + s23 * q1;
+    w->q2 = a.x * c1 + a.y * s1;
+    w->q3 = c23 * q1 - a.z * s23;
+    w->s5 = kmath::guarded_sqrt(w->q2 * w->q2 + w->q3 * w->q3);
+    if (conf_wrist_flip(conf))
+        w->s5 = -w->s5;
+    return kmath::guarded_atan2(w->s5, w->c5);
+}
+// Joints 4 and 6 where |s5| is not small.
+inline void wrist_turns(const TVector& n, const TVector& o, float s1, float c1, float s23,
+                        float c23, const TWrist& w, float* th4, float* th6)
+{
+    const float s4 = -w.q2 / w.s5;
+    const float c4 = w.q3 / w.s5;
+    *th4 = kmath::guarded_atan2(s4, c4);
+    *th6 = kmath::guarded_atan2(
+        ((o.x * s1 - o.y * c1) * c23 + o.z * s23) * s4 - (o.x * c1 + o.y * s1) * c4,
+        (n.x * c1 + n.y * s1) * c4 - ((n.x * s1 - n.y * c1) * c23 + n.z * s23) * s4);
+}
+// The angle that joints 4 and 6 share where joint 5 is singular (see
+// wrist_singular).
+inline float wrist_singular_angle(const TVector& n, const TVector& o, float s1, float c1)
+{
+    return kmath::guarded_atan2(-(o.x * c1 + o.y * s1), n.x * c1 + n.y * s1);
+}
+
 // Joints 4 and 6 of a spherical wrist whose joint 5 is singular. Near
 // theta5 = 0 (c5 > 0) the pose fixes the sum theta4 + theta6 = ang; near
 // theta5 = +-pi it fixes the difference theta6 - theta4 = ang. With old

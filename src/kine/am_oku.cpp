@@ -64,28 +64,18 @@ int solve(const TArmLink& L, const kfam::TLimits& lim, const TMatrix* mat, const
     th[1] = kmath::guarded_atan2(r * A - z * B, r * B + z * A);
     const float s23 = kmath::sin(th[1] + th3), c23 = kmath::cos(th[1] + th3);
 
-    const float u = a.y * c1 - a.x * s1;
-    const float c5 = s23 * u + a.z * c23;
-    const float v = a.x * c1 + a.y * s1;
-    const float g = c23 * u - a.z * s23;
-    float s5 = kmath::guarded_sqrt(v * v + g * g);
-    if (kfam::conf_wrist_flip(conf))
-        s5 = -s5;
-    th[4] = kmath::guarded_atan2(s5, c5);
+    kfam::TWrist wr;
+    th[4] = kfam::wrist_bend(a, s1, c1, s23, c23, conf, &wr);
 
-    if (kmath::fabs(s5) < kOkuSingular) {
+    if (kmath::fabs(wr.s5) < kOkuSingular) {
         // Near theta5 = 0 the pose fixes theta4 + theta6, near +-pi the
         // difference theta6 - theta4; both read from the same two columns.
-        const float ang = kmath::guarded_atan2(-o.x * c1 - o.y * s1, n.x * c1 + n.y * s1);
-        kfam::wrist_singular(ang, c5 > 0.0f, oldp ? &oldp[3] : nullptr, oldp ? &oldp[5] : nullptr,
-                             &th[3], &th[5]);
+        const float ang = kfam::wrist_singular_angle(n, o, s1, c1);
+        kfam::wrist_singular(ang, wr.c5 > 0.0f, oldp ? &oldp[3] : nullptr,
+                             oldp ? &oldp[5] : nullptr, &th[3], &th[5]);
     } else {
-        const float s4 = -v / s5, c4 = g / s5;
-        th[3] = kmath::guarded_atan2(s4, c4);
+        kfam::wrist_turns(n, o, s1, c1, s23, c23, wr, &th[3], &th[5]);
         wrap(&th[3], 3);
-        th[5] = kmath::guarded_atan2(
-            -c4 * (o.x * c1 + o.y * s1) + ((o.x * s1 - o.y * c1) * c23 + o.z * s23) * s4,
-            (n.x * c1 + n.y * s1) * c4 - ((n.x * s1 - n.y * c1) * c23 + n.z * s23) * s4);
         wrap(&th[5], 5);
     }
     th[2] = th3 - MAT_PI_2;
